@@ -447,17 +447,25 @@ void CConnection::OnConnectInstrument() {
     int fallback = m_app.m_nModelCode;
     BYTE portOpened = 0;
     CString portName;
-    for (int code = kFirstConnectCode; code <= kLastConnectCode; ++code) {
-        if (IsSkippedConnectCode(code)) continue;
-        // Models whose class is not part of the program are not tried.
-        if (!CreateInstrument(m_app, code)) continue;
-        ConnectByRoute(code, 0, &portOpened, portName);
-        if (m_app.m_bConnected && !AfxLinkLostInCommand()) return close();
-        if (portOpened) fallback = code;
-        // A meter lost while it was identified is told; no other model is tried on it and no
-        // question follows.
-        if (AfxLinkLostInCommand()) break;
+    bool found = false;
+    {
+        // Each model tried is made current and stored; the settings file takes the last one
+        // only, in one write.
+        const CProfileBatch oneWrite;
+        for (int code = kFirstConnectCode; code <= kLastConnectCode; ++code) {
+            if (IsSkippedConnectCode(code)) continue;
+            // Models whose class is not part of the program are not tried.
+            if (!CreateInstrument(m_app, code)) continue;
+            ConnectByRoute(code, 0, &portOpened, portName);
+            found = m_app.m_bConnected && !AfxLinkLostInCommand();
+            if (found) break;
+            if (portOpened) fallback = code;
+            // A meter lost while it was identified is told; no other model is tried on it and
+            // no question follows.
+            if (AfxLinkLostInCommand()) break;
+        }
     }
+    if (found) return close();
 
     if (!AfxLinkLostInCommand()) {
         CreateInstrument(m_app, fallback);

@@ -22,6 +22,7 @@
 #include "plan/app_state.h"
 #include "plan/plan_memory.h"
 #include "platform/base/profile.h"
+#include "platform/base/test_support.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/qt_support.h"
@@ -209,6 +210,28 @@ TEST_F(ConnectionTest, ConnectFindsTheSerialModelThroughItsBridgeAndOpensIt38400
     EXPECT_TRUE(m_messages.Texts().empty());
     // The bridge is found by the lookup alone: no dialog asks for the port.
     EXPECT_EQ(m_typeDialogs + m_otherDialogs, 0);
+}
+
+// The search makes every model it tries current, and each is stored; the settings file is written
+// once, with the model found, whatever it held and however many models were tried.
+TEST_F(ConnectionTest, ConnectSearchWritesTheSettingsFileOnceWithTheModelFound) {
+    CSimModelRegistration models({}, {37, 55});
+    auto instrument = PlugSerial(SerialIdentity());
+    const fs::path settings = m_folder / "KAVLO Applications.ini";
+    ASSERT_TRUE(CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", 12));
+    ASSERT_TRUE(CProfile::Instance().WriteProfileString("Recent File List", "File1", "/plans/a.chn"));
+    basetest::FileWrites writes(settings.string());
+    ASSERT_TRUE(writes.Watching());
+
+    m_connection.OnConnectInstrument();
+
+    ASSERT_EQ(m_app.m_bConnected, 1);
+    EXPECT_EQ(m_app.m_nModelCode, 55);
+    EXPECT_EQ(writes.Count(), 1);
+    CProfile::SetPath(settings.c_str());  // read as a program started afterwards reads it
+    EXPECT_EQ(RememberedModel(), 55);
+    EXPECT_EQ(CProfile::Instance().GetProfileString("Recent File List", "File1"), "/plans/a.chn");
+    EXPECT_TRUE(m_messages.Texts().empty());
 }
 
 TEST_F(ConnectionTest, AutoComRoutineReturnsTheDeviceItOpened) {

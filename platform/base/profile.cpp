@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -366,15 +367,6 @@ size_t FindEntry(const Document& doc, size_t header, const char* key) {
     return doc.size();
 }
 
-bool LookupLocked(const char* section, const char* entry, CString& value) {
-    if (!section || !entry) return false;
-    const Document& doc = Load(CurrentPath());
-    const size_t at = FindEntry(doc, FindSection(doc, section), entry);
-    if (at >= doc.size()) return false;
-    value = doc[at].value;
-    return true;
-}
-
 Line EntryLine(const CString& key, const CString& value) {
     Line line;
     line.kind = Line::entry;
@@ -384,10 +376,64 @@ Line EntryLine(const CString& key, const CString& value) {
     return line;
 }
 
-// value null removes the entry; entry null removes the whole section (its header, entries and
-// blank lines; the user's other lines stay).
-BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
-    if (!section) return FALSE;
+// One write: a null value removes the entry; a null entry removes the whole section.
+struct Change {
+    CString section;
+    std::optional<CString> entry;
+    std::optional<CString> value;
+};
+
+// Writes made while a batch is open, in their order; merged into the file when the outermost
+// batch closes.
+int g_batchDepth = 0;
+std::vector<Change> g_pending;
+
+// Applies one write to the document; answers whether it changed anything. A removed section
+// takes its header, entries and blank lines; the user's other lines stay.
+bool Apply(Document& doc, const Change& change) {
+    const char* section = change.section.GetString();
+    const size_t header = FindSection(doc, section);
+    if (!change.entry) {
+        if (header >= doc.size()) return false;
+        const size_t end = SectionEnd(doc, header);
+        Document kept(doc.begin(), doc.begin() + static_cast<std::ptrdiff_t>(header));
+        for (size_t i = header + 1; i < end; ++i)
+            if (doc[i].kind == Line::other && !doc[i].text.empty() && doc[i].text != "\r") kept.push_back(doc[i]);
+        kept.insert(kept.end(), doc.begin() + static_cast<std::ptrdiff_t>(end), doc.end());
+        doc = std::move(kept);
+        return true;
+    }
+    const char* entry = change.entry->GetString();
+    const size_t at = FindEntry(doc, header, entry);
+    if (!change.value) {
+        if (at >= doc.size()) return false;
+        doc.erase(doc.begin() + static_cast<std::ptrdiff_t>(at));
+        return true;
+    }
+    if (at < doc.size()) {
+        // The stored name keeps its case.
+        doc[at] = EntryLine(doc[at].name, *change.value);
+    } else if (header < doc.size()) {
+        // After the section's last entry (or its header), before the lines that close it.
+        size_t after = header;
+        for (size_t i = header + 1; i < SectionEnd(doc, header); ++i)
+            if (doc[i].kind == Line::entry) after = i;
+        doc.insert(doc.begin() + static_cast<std::ptrdiff_t>(after + 1), EntryLine(*change.entry, *change.value));
+    } else {
+        if (!doc.empty() && !doc.back().text.empty() && doc.back().text != "\r") doc.push_back(Line{});
+        Line head;
+        head.kind = Line::section;
+        head.name = change.section;
+        head.text = "[" + Escape(head.name) + "]";
+        doc.push_back(std::move(head));
+        doc.push_back(EntryLine(*change.entry, *change.value));
+        doc.push_back(Line{});
+    }
+    return true;
+}
+
+// Merges the writes, in their order, into the file as it is under the lock, and saves it once.
+BOOL SaveLocked(const std::vector<Change>& changes) {
     const CString path = CurrentPath();
     const std::string target = AfxOsPath(path);
     const ProfileWriteLock lock(target);
@@ -405,48 +451,53 @@ BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
     // without its end does not).
     std::string asRead = Render(doc);
     if (static_cast<off_t>(asRead.size()) != g_cache.size) asRead.clear();
+    bool changed = false;
+    for (const Change& change : changes) changed = Apply(doc, change) || changed;
     // A write that leaves the file as it is writes nothing: a program sets the same settings
     // again and again (each connect does), and each safe save costs flushes to the disk.
-    const auto saveChanged = [&](Document changed) {
-        if (!asRead.empty() && Render(changed) == asRead) return TRUE;
-        return Save(path, std::move(changed)) ? TRUE : FALSE;
-    };
-    const size_t header = FindSection(doc, section);
-    if (!entry) {
-        if (header >= doc.size()) return TRUE;
-        const size_t end = SectionEnd(doc, header);
-        Document kept(doc.begin(), doc.begin() + static_cast<std::ptrdiff_t>(header));
-        for (size_t i = header + 1; i < end; ++i)
-            if (doc[i].kind == Line::other && !doc[i].text.empty() && doc[i].text != "\r") kept.push_back(doc[i]);
-        kept.insert(kept.end(), doc.begin() + static_cast<std::ptrdiff_t>(end), doc.end());
-        return saveChanged(std::move(kept));
+    if (!changed || (!asRead.empty() && Render(doc) == asRead)) return TRUE;
+    return Save(path, std::move(doc)) ? TRUE : FALSE;
+}
+
+BOOL FlushLocked() {
+    if (g_pending.empty()) return TRUE;
+    const std::vector<Change> changes = std::exchange(g_pending, {});
+    return SaveLocked(changes);
+}
+
+BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
+    if (!section) return FALSE;
+    Change change{CString(section), entry ? std::optional<CString>(CString(entry)) : std::nullopt,
+                  value ? std::optional<CString>(*value) : std::nullopt};
+    if (g_batchDepth > 0) {
+        g_pending.push_back(std::move(change));
+        return TRUE;
     }
-    const size_t at = FindEntry(doc, header, entry);
-    if (!value) {
-        if (at >= doc.size()) return TRUE;
-        doc.erase(doc.begin() + static_cast<std::ptrdiff_t>(at));
-        return saveChanged(std::move(doc));
+    return SaveLocked({std::move(change)});
+}
+
+// A write still pending decides the value: the last one made for the entry or its section.
+std::optional<bool> PendingLookup(const char* section, const char* entry, CString& value) {
+    for (auto change = g_pending.rbegin(); change != g_pending.rend(); ++change) {
+        if (change->section.CompareNoCase(section) != 0) continue;
+        if (!change->entry) return false;
+        if (change->entry->CompareNoCase(entry) != 0) continue;
+        if (!change->value) return false;
+        // As the file would give it back: stored as UTF-8, read in the path form.
+        value = CString::PathFromUtf8(change->value->ToUtf8());
+        return true;
     }
-    if (at < doc.size()) {
-        // The stored name keeps its case.
-        doc[at] = EntryLine(doc[at].name, *value);
-    } else if (header < doc.size()) {
-        // After the section's last entry (or its header), before the lines that close it.
-        size_t after = header;
-        for (size_t i = header + 1; i < SectionEnd(doc, header); ++i)
-            if (doc[i].kind == Line::entry) after = i;
-        doc.insert(doc.begin() + static_cast<std::ptrdiff_t>(after + 1), EntryLine(CString(entry), *value));
-    } else {
-        if (!doc.empty() && !doc.back().text.empty() && doc.back().text != "\r") doc.push_back(Line{});
-        Line head;
-        head.kind = Line::section;
-        head.name = section;
-        head.text = "[" + Escape(head.name) + "]";
-        doc.push_back(std::move(head));
-        doc.push_back(EntryLine(CString(entry), *value));
-        doc.push_back(Line{});
-    }
-    return saveChanged(std::move(doc));
+    return std::nullopt;
+}
+
+bool LookupLocked(const char* section, const char* entry, CString& value) {
+    if (!section || !entry) return false;
+    if (const std::optional<bool> pending = PendingLookup(section, entry, value)) return *pending;
+    const Document& doc = Load(CurrentPath());
+    const size_t at = FindEntry(doc, FindSection(doc, section), entry);
+    if (at >= doc.size()) return false;
+    value = doc[at].value;
+    return true;
 }
 
 bool Lookup(const char* section, const char* entry, CString& value) {
@@ -465,10 +516,22 @@ CProfile& CProfile::Instance() {
 }
 
 void CProfile::SetPath(const CString& iniPath) {
+    Locked([&] {
+        FlushLocked();
+        g_path = iniPath;
+        g_cache = Cache{};
+        g_failureTold = false;
+        return 0;
+    });
+}
+
+CProfileBatch::CProfileBatch() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_path = iniPath;
-    g_cache = Cache{};
-    g_failureTold = false;
+    ++g_batchDepth;
+}
+
+CProfileBatch::~CProfileBatch() {
+    Locked([] { return --g_batchDepth == 0 ? FlushLocked() : TRUE; });
 }
 
 void CProfile::SetLockWait(std::chrono::milliseconds wait) {

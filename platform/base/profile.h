@@ -2,7 +2,8 @@
 // $XDG_CONFIG_HOME/KAVLO/KAVLO Applications.ini (~/.config when unset). Binary values are
 // stored hex-encoded. Names are found without regard to case and keep the case first written;
 // special characters are escaped so that no stored text can start a section or a key.
-// Every write replaces the file atomically. Also the documents folder and the debugger output.
+// Every write replaces the file atomically; writes made inside a CProfileBatch are merged into it
+// once. Also the documents folder and the debugger output.
 #pragma once
 
 #include <chrono>
@@ -14,7 +15,8 @@ class CProfile {
 public:
     // The profile of the running program.
     static CProfile& Instance();
-    // Tests point the profile at a file of their own; an empty path restores the default.
+    // Tests point the profile at a file of their own; an empty path restores the default. Writes
+    // still pending in a batch go to the file they were made for first.
     static void SetPath(const CString& iniPath);
     static CString DefaultPath();
     // How long a write waits while another running KAVLO writes the same settings; past it the
@@ -35,6 +37,18 @@ public:
 
 private:
     CProfile() = default;
+};
+
+// While one lives, this program's profile writes are kept as pending changes, which reads see,
+// and merged into the file once, under the lock and per entry as every write is, when the
+// outermost batch closes: a search that makes each model current in turn costs one safe save
+// instead of one per model. A merge that fails is told as a failed write is.
+class CProfileBatch {
+public:
+    CProfileBatch();
+    ~CProfileBatch();
+    CProfileBatch(const CProfileBatch&) = delete;
+    CProfileBatch& operator=(const CProfileBatch&) = delete;
 };
 
 // The user's documents folder: $XDG_DOCUMENTS_DIR (or the user-dirs file's entry), else

@@ -410,6 +410,203 @@ TEST_F(ProfileTest, ASettingsLockKeptByAnotherProgramGivesTheWriteUpAfterTheWait
     EXPECT_EQ(ProfileReadAll(m_path), "; mine\n[Instrument Settings]\nInstrument=17\n");
 }
 
+// Inside a batch, many writes of different values leave the file as it is (same inode and time,
+// no write seen); reads give the pending values; the batch's close writes the file once, holding
+// the last values beside what it held.
+TEST_F(ProfileTest, ABatchWritesTheFileOnceWhenItCloses) {
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "Port", "/dev/ttyUSB0"));
+    const std::string before = ProfileReadAll(m_path);
+    struct stat was {};
+    ASSERT_EQ(::stat(m_path.c_str(), &was), 0);
+    basetest::FileWrites writes(m_path);
+    ASSERT_TRUE(writes.Watching());
+    {
+        const CProfileBatch batch;
+        for (int model = 1; model <= 30; ++model) {
+            ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", model));
+            EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", -1), static_cast<UINT>(model));
+        }
+        ASSERT_TRUE(P().WriteProfileString("Port Settings", "Port", nullptr));
+        ASSERT_TRUE(P().WriteProfileString("New", "k", "v"));
+        EXPECT_EQ(P().GetProfileString("Port Settings", "Port", "none"), "none");
+        EXPECT_EQ(P().GetProfileString("new", "K"), "v");
+        struct stat now {};
+        ASSERT_EQ(::stat(m_path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+        EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        EXPECT_EQ(ProfileReadAll(m_path), before);
+        EXPECT_EQ(writes.Count(), 0);
+    }
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(ProfileReadAll(m_path), "[Instrument Settings]\nInstrument=30\n\n[Port Settings]\n\n[New]\nk=v\n\n");
+    EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", -1), 30u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(m_path).parent_path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary left";
+}
+
+// A batch whose writes end where the file is writes nothing at all.
+TEST_F(ProfileTest, ABatchThatEndsWhereTheFileIsWritesNothing) {
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    basetest::FileWrites writes(m_path);
+    {
+        const CProfileBatch batch;
+        for (int model : {3, 9, 17}) ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", model));
+    }
+    EXPECT_EQ(writes.Count(), 0);
+}
+
+// Another program writes a different entry while the batch is open: its change is read inside
+// the batch and is in the file after the batch's merge, beside the batch's own.
+TEST_F(ProfileTest, AnotherProgramsWriteDuringABatchIsKept) {
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    basetest::FileWrites writes(m_path);
+    {
+        const CProfileBatch batch;
+        ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 4));
+        {
+            std::ofstream out(m_path + ".other", std::ios::binary);
+            out << "[Instrument Settings]\nInstrument=17\n\n[Port Settings]\nPort=/dev/ttyUSB1\n\n";
+        }
+        std::filesystem::rename(m_path + ".other", m_path);
+        const int theOthers = writes.Count();
+        EXPECT_EQ(P().GetProfileString("Port Settings", "Port"), "/dev/ttyUSB1");
+        EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", -1), 4u);
+        ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 48));
+        EXPECT_EQ(writes.Count(), theOthers);
+    }
+    EXPECT_EQ(ProfileReadAll(m_path), "[Instrument Settings]\nInstrument=48\n\n[Port Settings]\nPort=/dev/ttyUSB1\n\n");
+}
+
+// Batches opened inside a batch merge nothing: the outermost writes the file, once.
+TEST_F(ProfileTest, NestedBatchesWriteWhenTheOutermostCloses) {
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    const std::string before = ProfileReadAll(m_path);
+    basetest::FileWrites writes(m_path);
+    {
+        const CProfileBatch outer;
+        {
+            const CProfileBatch inner;
+            ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 5));
+        }
+        EXPECT_EQ(writes.Count(), 0);
+        EXPECT_EQ(ProfileReadAll(m_path), before);
+        ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Model", 6));
+    }
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(ProfileReadAll(m_path), "[Instrument Settings]\nInstrument=5\nModel=6\n\n");
+}
+
+// Pointing the profile at another file sends the pending writes to the file they were made for.
+TEST_F(ProfileTest, APendingWriteGoesToItsOwnFileWhenThePathChanges) {
+    const std::string other = m_folder.File("other.ini");
+    {
+        const CProfileBatch batch;
+        ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 5));
+        CProfile::SetPath(other.c_str());
+        EXPECT_EQ(ProfileReadAll(m_path), "[Instrument Settings]\nInstrument=5\n\n");
+        EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", -1), static_cast<UINT>(-1));
+        ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 6));
+    }
+    EXPECT_EQ(ProfileReadAll(other), "[Instrument Settings]\nInstrument=6\n\n");
+}
+
+// The batch's merge that cannot reach the file is said, once, when the batch closes; the writes
+// inside it said nothing yet.
+TEST_F(ProfileTest, ABatchWhoseMergeFailsSaysItOnce) {
+    std::ofstream(m_folder.File("file")) << "x";
+    const std::string path = m_folder.File("file/KAVLO Applications.ini");
+    CProfile::SetPath(path.c_str());
+    RecordedBoxes boxes;
+    {
+        const CProfileBatch batch;
+        for (int model = 1; model <= 5; ++model)
+            ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", model));
+        EXPECT_TRUE(boxes.Texts().empty());
+    }
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "The settings cannot be saved in \"" + path +
+                                    "\": Not a directory.\nChanged settings are lost when KAVLO ends.");
+}
+
+// A batch ends the file exactly where the same writes made one by one end it, and reads inside
+// it give what they give after each write: values changed twice, entries removed and written
+// again, whole sections removed, names in another case, the user's lines.
+struct ProfileWrite {
+    const char* section;
+    const char* entry;
+    const char* value;
+};
+
+struct BatchCase {
+    const char* name;
+    std::vector<ProfileWrite> writes;
+};
+
+class ProfileBatchLikeSingleWrites : public ProfileTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(ProfileBatchLikeSingleWrites, EndsTheFileAsTheSameWritesOneByOne) {
+    const std::string start = "; mine\n[Instrument Settings]\nInstrument=17\nModel=3\n\n[Port Settings]\nPort=a\n";
+    const auto prepare = [&](const std::string& path) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << start;
+        CProfile::SetPath(path.c_str());
+    };
+    const auto readAll = [] {
+        std::vector<std::string> seen;
+        for (const char* section : {"Instrument Settings", "Port Settings", "New"})
+            for (const char* entry : {"Instrument", "Model", "Port", "k"})
+                seen.push_back(CProfile::Instance().GetProfilePath(section, entry, "-").ToUtf8());
+        return seen;
+    };
+    const auto write = [](const ProfileWrite& w) {
+        return CProfile::Instance().WriteProfileString(w.section, w.entry, w.value);
+    };
+
+    const std::string single = m_folder.File("single/KAVLO Applications.ini");
+    prepare(single);
+    std::vector<std::vector<std::string>> seenSingly;
+    for (const ProfileWrite& w : GetParam().writes) {
+        ASSERT_TRUE(write(w));
+        seenSingly.push_back(readAll());
+    }
+
+    const std::string batched = m_folder.File("batched/KAVLO Applications.ini");
+    prepare(batched);
+    {
+        const CProfileBatch batch;
+        for (size_t i = 0; i < GetParam().writes.size(); ++i) {
+            ASSERT_TRUE(write(GetParam().writes[i]));
+            EXPECT_EQ(readAll(), seenSingly[i]) << "after write " << i;
+        }
+        EXPECT_EQ(ProfileReadAll(batched), start);
+    }
+    EXPECT_EQ(ProfileReadAll(batched), ProfileReadAll(single));
+    EXPECT_EQ(readAll(), seenSingly.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ProfileBatchLikeSingleWrites,
+    ::testing::Values(
+        BatchCase{"ChangedTwice", {{"Instrument Settings", "Instrument", "4"}, {"Instrument Settings", "Instrument", "5"}}},
+        BatchCase{"RemovedThenWrittenAgain",
+                  {{"Instrument Settings", "Instrument", nullptr},
+                   {"Instrument Settings", "Model", "9"},
+                   {"Instrument Settings", "Instrument", "6"}}},
+        BatchCase{"SectionRemovedThenWritten",
+                  {{"Port Settings", "Port", "b"}, {"Port Settings", nullptr, nullptr}, {"Port Settings", "k", "c"}}},
+        BatchCase{"NamesInAnotherCase",
+                  {{"INSTRUMENT SETTINGS", "model", "8"}, {"new", "K", "x"}, {"New", "k", "y"}}},
+        BatchCase{"NewSectionsAndRemovalsOfWhatIsNotThere",
+                  {{"New", "k", "v"},
+                   {"Nowhere", "k", nullptr},
+                   {"Nowhere", nullptr, nullptr},
+                   {"Instrument Settings", "Port", "p"}}}),
+    [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
 // A settings file far larger than any the program writes (100 MiB of anything) is neither read
 // nor written: one message names it, the defaults hold, and the file stays as it was.
 TEST_F(ProfileTest, AHugeSettingsFileIsNamedAndLeftAlone) {

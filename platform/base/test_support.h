@@ -1,7 +1,10 @@
-// Helpers shared by the tests of this folder: hex byte strings and a scratch folder.
+// Helpers shared by the tests of this folder: hex byte strings, a scratch folder and a count of
+// a file's writes.
 #pragma once
 
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -56,6 +59,43 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Counts the times a file is written in place or replaced by a rename, as the kernel reports
+// them: whatever the disk's speed or the file's inode numbers, each write is seen.
+class FileWrites {
+public:
+    explicit FileWrites(const std::string& path) {
+        const std::filesystem::path file(path);
+        m_name = file.filename().string();
+        std::filesystem::create_directories(file.parent_path());
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0) ::inotify_add_watch(m_fd, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileWrites() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    bool Watching() const { return m_fd >= 0; }
+    // The writes of the file seen since the watch began.
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && m_name == event->name) ++m_count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+    int m_count = 0;
 };
 
 }  // namespace basetest
