@@ -625,9 +625,9 @@ constexpr char kUploadLost[] = "Error during upload: possible loss of data!!\n\n
 // A KELVO2's erase that failed tells why before the command's text.
 constexpr char kKelvo2EraseSilent[] = "Instrument not responding\n\n";
 constexpr char kKelvo2EraseRefused[] = "Comunication Error\n\n";
-// A ZK9K's read that failed: the upload warning, then why.
-constexpr char kZk9kUploadSilent[] = "Error during upload: possible loss of data!!\n\nInstrument not responding\n\n";
-constexpr char kZk9kUploadRefused[] = "Error during upload: possible loss of data!!\n\nComunication Error\n\n";
+// A control-byte meter's read that failed: the upload warning, then why.
+constexpr char kUploadLostSilent[] = "Error during upload: possible loss of data!!\n\nInstrument not responding\n\n";
+constexpr char kUploadLostRefused[] = "Error during upload: possible loss of data!!\n\nComunication Error\n\n";
 // Not the answer's start byte 08: a NAK.
 constexpr BYTE kLfRefusedStart = 0x15;
 
@@ -887,10 +887,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"Kelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{'},
                     FmCutCase{"Kelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1},
                     FmCutCase{"Kelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}'},
-                    FmCutCase{"SilentAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kSilent, true, kUploadLost},
+                    FmCutCase{"SilentAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kSilent, true, kUploadLostSilent},
                     FmCutCase{"SilentAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
                     FmCutCase{"SilentAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kSilent, true, kKelvo2EraseSilent},
-                    FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage, true, kUploadLost},
+                    FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage, true, kUploadLostRefused},
                     FmCutCase{"RefusedAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
                     FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage, true, kKelvo2EraseRefused},
                     FmCutCase{"Model37Refresh", FmFamily::kBridge37, FmTransfer::kRefresh, -1},
@@ -905,10 +905,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"Zk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84},
                     FmCutCase{"Zk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g'},
                     FmCutCase{"SilentAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kSilent, true,
-                              kZk9kUploadSilent},
+                              kUploadLostSilent},
                     FmCutCase{"SilentAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kSilent},
                     FmCutCase{"RefusedAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kGarbage, true,
-                              kZk9kUploadRefused},
+                              kUploadLostRefused},
                     FmCutCase{"RefusedAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kGarbage},
                     FmCutCase{"Model34ToPc", FmFamily::kUsb34, FmTransfer::kToPc, -1, FmCutCase::kLineCut},
                     FmCutCase{"SilentAtModel34ToPc", FmFamily::kUsb34, FmTransfer::kToPc, -1, FmCutCase::kSilent},

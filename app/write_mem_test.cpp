@@ -1450,7 +1450,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 kKelvo2AllHeld, 0, LineCutCase::kSilent, ""},
                     LineCutCase{"SilentAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
                                 kKelvo2AllHeld, 0, LineCutCase::kSilent,
-                                "Error during upload: possible loss of data!!"},
+                                "Error during upload: possible loss of data!!\n\nInstrument not responding"},
                     LineCutCase{"SilentAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
                                 {{1, 2}, {1, 5}}, 0, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"SilentAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
@@ -1461,7 +1461,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"NakAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
                                 kKelvo2AllHeld, 0, LineCutCase::kNak, ""},
                     LineCutCase{"NakAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
-                                kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
+                                kKelvo2AllHeld, 0, LineCutCase::kNak,
+                                "Error during upload: possible loss of data!!\n\nComunication Error"},
                     LineCutCase{"NakAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
                                 {{1, 2}, {1, 5}}, 0, LineCutCase::kNak, "Comunication Error"},
                     LineCutCase{"NakAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
@@ -1495,7 +1496,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 kKelvo2AllHeld, 0, LineCutCase::kSilent,
                                 "Error during upload: possible loss of data!!\n\nInstrument not responding"},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
-                                kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+                                kKelvo2AllHeld, 0, LineCutCase::kNak,
+                                "Error during upload: possible loss of data!!\n\nComunication Error"}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // An item list ends only at its end byte: it never ends. The byte after a plan's counted data
@@ -1505,7 +1507,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(Garbled({
         {{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kKelvo2AllHeld}, "", ""},
         {{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kKelvo2AllHeld}, "",
-         "Error during upload: possible loss of data!!", true},
+         "Error during upload: possible loss of data!!\n\nInstrument not responding", true},
         // An answer that came but cannot be taken is a communication error, said first; after a
         // short one the meter is silent, and the closing home key finds it so.
         {{"WriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, {{1, 2}, {1, 5}}},

@@ -374,7 +374,9 @@ TEST(Kelvo2Items, AnUnreadableStandardPlanStopsTheTreeWithOneMessage) {
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
     CMemoryDoc doc;
     EXPECT_EQ(bench.Drive([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 0);
-    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+    // The warning, then why: the meter answered, but with nothing a plan can be read from.
+    EXPECT_EQ(bench.m_boxes.Texts(),
+              (std::vector<CString>{"Error during upload: possible loss of data!!", "Comunication Error"}));
     EXPECT_FALSE(bench.m_link.FakeBackend()->LineChanges().empty()) << "the modem lines reset it";
     CPlan_Memory* found = nullptr;
     EXPECT_FALSE(doc.m_Root.FindChild("Instrument Files\\Plans", found)) << "no later folder";

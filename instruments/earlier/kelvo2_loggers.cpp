@@ -7,6 +7,7 @@
 
 #include "channels/broadcast/channel_spettro.h"
 #include "channels/measure/channel_bin_kelvo.h"
+#include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/kelvo2_instrument.h"
 #include "instruments/earlier/kelvo2_lists.h"
 #include "plan/directory.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr UINT IDS_READING_LOGGER = 21692;   // "Reading Logger File"
 constexpr UINT IDS_READING_SPETTRO = 21693;  // "Reading Spettro File"
-constexpr UINT IDS_UPLOAD_ERROR = 21889;     // "Error during upload: possible loss of data!!"
 
 constexpr BYTE kPlanCategory = 1;
 constexpr BYTE kLoggerCategory = 2;
@@ -76,7 +76,7 @@ CString ItemName(std::span<const BYTE> item) {
 }  // namespace
 
 int CInstrument_KELVO2::FailUpload() {
-    AfxMessageBox(IDS_UPLOAD_ERROR, MB_OK | MB_ICONWARNING);
+    CbTellFailedUpload(m_bLastHeard);
     ResetViaModemLines();
     m_itemPairs.RemoveAll();
     return 0;
