@@ -48,8 +48,8 @@ build-test: configure-test
 # addresses; the symbolizer of Debian's llvm reads clang-16's debug information as well.
 SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
 
-# Four test slots per processor: a busy test takes four, a real-program share, three quarters
-# waiting, one (the root CMakeLists.txt says why).
+# Two test slots per processor: a busy test takes two, a real-program share, mostly waiting, one
+# (the root CMakeLists.txt says why).
 # The program is one executable, whose files build their static objects in link order: a static
 # object built from another file's one not yet built stops it.
 run-tests:
@@ -58,7 +58,7 @@ run-tests:
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $$(( 4 * $(JOBS) ))
+	  ctest --output-on-failure -j $$(( 2 * $(JOBS) ))
 
 test: build-test
 	@$(MAKE) --no-print-directory run-tests
