@@ -1,6 +1,11 @@
 # The two user commands: `make run` and `make test`. Everything else is set up by them.
 JOBS ?= $(shell nproc)
-LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# The compiler cache, where ccache is installed, unless CCACHE=off: a build that compiles every
+# file once into an empty cache (CI's fresh machine) only pays for it, about a sixth of the
+# compile time (measured on the earlier meters' folder, two processors: 269 s of processor time
+# through ccache, 227 s without).
+CCACHE ?= on
+LAUNCHER := $(if $(filter off,$(CCACHE)),-DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER=,$(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache))
 
 .PHONY: run test deps build configure-test build-test run-tests install clean
 
@@ -43,7 +48,8 @@ build-test: configure-test
 # addresses; the symbolizer of Debian's llvm reads clang-16's debug information as well.
 SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
 
-# Two test slots per processor: a busy test takes two, a real-program share, half waiting, one.
+# Two test slots per processor: a busy test takes two, a real-program share, mostly waiting, one
+# (the root CMakeLists.txt says why).
 # The program is one executable, whose files build their static objects in link order: a static
 # object built from another file's one not yet built stops it.
 run-tests:

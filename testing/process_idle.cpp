@@ -57,13 +57,22 @@ unsigned long NumberAfter(const char* text, const char* label) {
 
 // Open /proc files of the threads looked at, read again from their start at each look: the
 // clock looks at every thread at each of its steps, and opening the files anew was most of its
-// cost. A file not read for many looks is closed (its thread has most likely ended).
+// cost. A file not read for many looks is closed (its thread has most likely ended). They are
+// found by number (process, thread, file), not by path: a look makes no path and no allocation
+// for a file already open.
+enum class TaskFileKind { Status, Wchan };
+struct TaskFileKey {
+    pid_t process = 0;  // 0: this process ("self")
+    pid_t tid = 0;
+    TaskFileKind kind = TaskFileKind::Status;
+    auto operator<=>(const TaskFileKey&) const = default;
+};
 struct TaskFile {
     int fd = -1;
     unsigned lastLook = 0;
 };
 std::mutex g_taskFilesMutex;
-std::map<std::string, TaskFile> g_taskFiles;
+std::map<TaskFileKey, TaskFile> g_taskFiles;
 unsigned g_looks = 0;
 constexpr unsigned kLooksKept = 64;
 
@@ -81,18 +90,33 @@ void CloseUnreadTaskFiles() {
     }
 }
 
-// The thread's file `name` (a thread of the process whose /proc folder `process` names),
-// NUL-terminated; FALSE when the thread is gone or it could not be read.
-bool ReadTaskFile(const char* process, pid_t tid, const char* name, char* text, size_t size) {
-    char path[96];
-    std::snprintf(path, sizeof path, "/proc/%s/task/%d/%s", process, static_cast<int>(tid), name);
+// The /proc folder name of a process looked at: "self" for 0.
+void ProcessFolder(pid_t process, char* name, size_t size) {
+    if (process == 0) {
+        std::snprintf(name, size, "self");
+    } else {
+        std::snprintf(name, size, "%d", static_cast<int>(process));
+    }
+}
+
+// The thread's file of this kind (a thread of `process`, 0 for this one), NUL-terminated;
+// FALSE when the thread is gone or it could not be read.
+bool ReadTaskFile(pid_t process, pid_t tid, TaskFileKind kind, char* text, size_t size) {
     std::lock_guard<std::mutex> guard(g_taskFilesMutex);
-    TaskFile& file = g_taskFiles[path];
+    const TaskFileKey key{process, tid, kind};
+    TaskFile& file = g_taskFiles[key];
     file.lastLook = g_looks;
     // A file kept open may belong to an ended thread whose number came back: it reads nothing,
     // and the path is opened once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (file.fd < 0) file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (file.fd < 0) {
+            char folder[16];
+            ProcessFolder(process, folder, sizeof folder);
+            char path[96];
+            std::snprintf(path, sizeof path, "/proc/%s/task/%d/%s", folder, static_cast<int>(tid),
+                          kind == TaskFileKind::Status ? "status" : "wchan");
+            file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        }
         if (file.fd < 0) break;
         const ssize_t n = ::pread(file.fd, text, size - 1, 0);
         if (n > 0) {
@@ -102,7 +126,7 @@ bool ReadTaskFile(const char* process, pid_t tid, const char* name, char* text, 
         ::close(file.fd);
         file.fd = -1;
     }
-    g_taskFiles.erase(path);
+    g_taskFiles.erase(key);
     return false;
 }
 
@@ -110,9 +134,9 @@ bool ReadTaskFile(const char* process, pid_t tid, const char* name, char* text, 
 // sleeping but before it gave up the processor, it goes on without any wake-up, and its
 // switch count stays put while it waits for a processor (a loaded machine makes that window
 // long). Only a thread that is off the run queue has a place it waits in; "0" means none.
-bool ShowsWaitPlace(const char* process, pid_t tid) {
+bool ShowsWaitPlace(pid_t process, pid_t tid) {
     char wchan[128];
-    return ReadTaskFile(process, tid, "wchan", wchan, sizeof wchan) && std::strcmp(wchan, "0") != 0;
+    return ReadTaskFile(process, tid, TaskFileKind::Wchan, wchan, sizeof wchan) && std::strcmp(wchan, "0") != 0;
 }
 
 // Whether this kernel names the place a blocked thread waits in: a thread blocked on a pipe
@@ -131,7 +155,7 @@ bool KernelShowsWaitPlaces() {
         bool seen = false;
         const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
         while (!seen && std::chrono::steady_clock::now() < deadline) {
-            seen = tid != 0 && ShowsWaitPlace("self", tid);
+            seen = tid != 0 && ShowsWaitPlace(0, tid);
             if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ssize_t w = ::write(fds[1], "x", 1);
@@ -144,14 +168,14 @@ bool KernelShowsWaitPlaces() {
     return shows;
 }
 
-bool IsOffRunQueue(const char* process, pid_t tid) {
+bool IsOffRunQueue(pid_t process, pid_t tid) {
     return !KernelShowsWaitPlaces() || ShowsWaitPlace(process, tid);
 }
 
 // FALSE when the thread is gone or could not be read.
-bool LookAt(const char* process, pid_t tid, ThreadLook& look, bool& blocked) {
+bool LookAt(pid_t process, pid_t tid, ThreadLook& look, bool& blocked) {
     char text[4096];
-    if (!ReadTaskFile(process, tid, "status", text, sizeof text)) return false;
+    if (!ReadTaskFile(process, tid, TaskFileKind::Status, text, sizeof text)) return false;
     const char* state = std::strstr(text, "\nState:");
     if (!state) return false;
     state += std::strlen("\nState:");
@@ -166,14 +190,16 @@ bool LookAt(const char* process, pid_t tid, ThreadLook& look, bool& blocked) {
     return true;
 }
 
-// The threads of one process (`process` names its /proc folder) but the caller and the
-// watchers, added to the looks; FALSE when one is busy. A process that is gone adds nothing.
-bool LookAtProcess(const char* process, std::vector<ThreadLook>& looks) {
+// The threads of one process (0 for this one) but the caller and the watchers, added to the
+// looks; FALSE when one is busy. A process that is gone adds nothing.
+bool LookAtProcess(pid_t process, std::vector<ThreadLook>& looks) {
     const pid_t self = ::gettid();
+    char folder[16];
+    ProcessFolder(process, folder, sizeof folder);
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%s/task", process);
+    std::snprintf(path, sizeof path, "/proc/%s/task", folder);
     DIR* dir = ::opendir(path);
-    if (!dir) return std::strcmp(process, "self") != 0;
+    if (!dir) return process != 0;
     bool allBlocked = true;
     while (dirent* entry = ::readdir(dir)) {
         const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
@@ -229,16 +255,14 @@ std::vector<pid_t> WithDescendants(std::vector<pid_t> pids) {
 // sorted; FALSE when one is busy.
 bool LookAtThreads(std::vector<ThreadLook>& looks) {
     looks.clear();
-    if (!LookAtProcess("self", looks)) return false;
+    if (!LookAtProcess(0, looks)) return false;
     std::vector<pid_t> peers;
     {
         std::lock_guard<std::mutex> guard(g_mutex);
         peers = g_peerProcesses;
     }
     for (pid_t pid : WithDescendants(peers)) {
-        char process[16];
-        std::snprintf(process, sizeof process, "%d", static_cast<int>(pid));
-        if (!LookAtProcess(process, looks)) return false;
+        if (!LookAtProcess(pid, looks)) return false;
     }
     std::sort(looks.begin(), looks.end(), [](const ThreadLook& a, const ThreadLook& b) { return a.tid < b.tid; });
     return true;
