@@ -1,11 +1,6 @@
 # The two user commands: `make run` and `make test`. Everything else is set up by them.
 JOBS ?= $(shell nproc)
-# The compiler cache, where ccache is installed, unless CCACHE=off: a build that compiles every
-# file once into an empty cache (CI's fresh machine) only pays for it, about a sixth of the
-# compile time (measured on the earlier meters' folder, two processors: 269 s of processor time
-# through ccache, 227 s without).
-CCACHE ?= on
-LAUNCHER := $(if $(filter off,$(CCACHE)),-DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER=,$(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache))
+LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: run test deps build configure-test build-test run-tests install clean
 
