@@ -4141,24 +4141,27 @@ def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
         log("  the write pass ended at the doubled answer; the meter holds page 0 alone")
 
 
-def scenario_relay_kelvo2_late_copy(binary, simulator, failures):
+def scenario_relay_kelvo2_late_copy(binary, simulator, failures, late_ms=5):
     """Scenario "a KELVO2 whose verify answer comes again 5 ms late": kavlo_sim_meter 11 boot behind
     a relay peer that flips bit 0 of data byte 5 of page 0x020's write frame on its way to the
-    meter, and sends the meter's answer to page 0x000's verify frame once more 5 ms after it. The
-    copy reaches the program while page 0x020's verify frame is still on the line, so it cannot
-    answer that frame: the meter's own refusal of page 0x020 decides, and the program says "Micro
-    Flash Verify Failure!" once, then reminds the user to leave boot mode, and never reports
-    success while the meter's page 0x020 differs from the package."""
-    title = "KELVO2 verify answer copied late"
+    meter, and sends the meter's answer to page 0x000's verify frame once more late_ms after it.
+    At 5 ms the copy reaches the program while page 0x020's verify frame (12.8 ms) is still on the
+    line, so it cannot answer that frame; at 15 ms it comes about when the meter's refusal does,
+    and a busy machine may read it first and take it for page 0x020's answer, the refusal then
+    coming while the next frame is on the line. Either way a byte no frame asked for puts the
+    verify pass in doubt; its second run meets the meter's refusal of page 0x020, and the program
+    says "Micro Flash Verify Failure!" once, then reminds the user to leave boot mode, and never
+    reports success while the meter's page 0x020 differs from the package."""
+    title = "KELVO2 verify answer copied %d ms late" % late_ms
     image = kelvo2_image()
     at = 5  # the data byte of page 0x020 the line spoils: A0 becomes A1
     kernel = bytes((i * 23 + 6) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
     # Page 0's frame goes once in the write pass and once in the verify pass.
-    relay = ("late:5", (first_page_unit(KELVO2_PAGE), first_page_unit(KELVO2_PAGE),
-                        relay_flip(b"P\0\0\0\x20", 5 + at)))
+    relay = ("late:%d" % late_ms, (first_page_unit(KELVO2_PAGE), first_page_unit(KELVO2_PAGE),
+                                   relay_flip(b"P\0\0\0\x20", 5 + at)))
     report = kelvo2_upgrade_that_fails(binary, simulator, failures, title,
-                                       "a verify answer copied 5 ms late and a page spoiled", kernel, relay,
-                                       MICRO_VERIFY_FAILURE, "real_program_relay_kelvo2_late_copy.png")
+                                       "a verify answer copied %d ms late and a page spoiled" % late_ms, kernel, relay,
+                                       MICRO_VERIFY_FAILURE, "real_program_relay_kelvo2_late_copy_%d.png" % late_ms)
     if report is None:
         return
     problems = ["the meter found: " + e for e in report.get("error", [])]
@@ -4172,8 +4175,47 @@ def scenario_relay_kelvo2_late_copy(binary, simulator, failures):
     if problems:
         failures.append(title + ": " + "; ".join(problems))
     else:
-        log("  the late copy was not taken for page 0x020's answer; the meter holds the spoiled page, and the"
-            " program said so")
+        log("  the late copy put the verify pass in doubt; its second run met the meter's refusal of the spoiled page,"
+            " and the program said so")
+
+
+def scenario_relay_kelvo2_late_copy_clean(binary, simulator, failures):
+    """Scenario "a KELVO2 whose verify answer comes again 5 ms late, no page spoiled":
+    kavlo_sim_meter 11 boot behind a relay peer that sends the meter's answer to page 0x000's
+    verify frame once more 5 ms after it, while the next frame is still on the line. The copy
+    answers nothing and puts the verify pass in doubt: the program runs it again from its start,
+    the meter finds every page right, and the program reminds the user to leave boot mode and
+    reports success. The meter then holds exactly the package's pages."""
+    title = "KELVO2 verify answer copied late, no page spoiled"
+    image = kelvo2_image()
+    kernel = bytes((i * 29 + 2) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        def upgrade():
+            path = os.path.join(program.work, "kelvo2_relay.vrn")
+            with open(path, "wb") as f:
+                f.write(vrn_package("KELVO2/3", image))
+            install_kernel(program, "gze2.kernel", kernel)
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, "KELVO2", "kelvo2_relay.vrn")
+            step_boot_mode_upgrade(program, "Remember to exit from boot mode and reset the meter",
+                                   ("real_program_relay_kelvo2_clean_boot_mode.png",
+                                    "real_program_relay_kelvo2_clean_exit_boot_mode.png",
+                                    "real_program_relay_kelvo2_clean_success.png"))
+
+        return (("Upgrade Firmware, a verify answer copied 5 ms late", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    # Page 0's frame goes once in the write pass and once in the verify pass.
+    relay = ("late:5", (first_page_unit(KELVO2_PAGE), first_page_unit(KELVO2_PAGE)))
+    report = upgrade_on_boot_meter(binary, failures, simulator, title, 11, steps, kernel, image,
+                                   "  the verify pass ran again after the copy; the meter holds the package's pages",
+                                   relay=relay)
+    if report is not None:
+        problems = []
+        relay_fault_began(report, problems)
+        if problems:
+            failures.append(title + ": " + "; ".join(problems))
 
 
 def scenario_relay_gxe2_write_end(binary, simulator, failures):
@@ -8934,6 +8976,10 @@ def main():
          lambda: scenario_kelvo6_external_data_refused(binary, simulator, failures)),
         ("a KELVO2's verify answer copied 5 ms late, a page spoiled",
          lambda: scenario_relay_kelvo2_late_copy(binary, simulator, failures)),
+        ("a KELVO2's verify answer copied 15 ms late, a page spoiled",
+         lambda: scenario_relay_kelvo2_late_copy(binary, simulator, failures, late_ms=15)),
+        ("a KELVO2's verify answer copied 5 ms late, no page spoiled",
+         lambda: scenario_relay_kelvo2_late_copy_clean(binary, simulator, failures)),
         ("a KELVO2's answer doubled, a page spoiled",
          lambda: scenario_relay_kelvo2_doubled_ack(binary, simulator, failures)),
         ("Upgrade Firmware of a cable meter and its modem",

@@ -1402,14 +1402,16 @@ std::vector<RelayUpgradeCase> RelayUpgradeCases() {
             if (spoiled && !classic) continue;
             for (const Fault& f : faults) {
                 if (classic && f.fault == RelayFault::ProbeAnswerRepeated) continue;
-                // A repeat is dropped: it came where no answer was looked for, or before the frame
-                // it would answer could have reached the meter. Two bytes where one answer is due
-                // leave the answer in doubt; so does an erase answered twice, or a repeat of the
-                // probe's answer that comes during the erase. The erase goes 200 ms after the probe
-                // was answered, while the line settles: a repeat within them is cleared before it,
-                // the probe having been answered already.
+                // A repeat answers no frame: it came where no answer was looked for, or before the
+                // frame it would answer could have reached the meter. Like two bytes where one
+                // answer is due, it puts the classic road's verify pass in doubt, and the pass runs
+                // once more: only a page the meter refuses then fails it. On the length-framed road
+                // an erase answered twice, or a repeat of the probe's answer that comes during the
+                // erase, leaves the erase in doubt. The erase goes 200 ms after the probe was
+                // answered, while the line settles: a repeat within them is cleared before it, the
+                // probe having been answered already.
                 const bool succeeds =
-                    !spoiled && (f.fault == RelayFault::None || (classic && f.fault == RelayFault::Repeat) ||
+                    !spoiled && (f.fault == RelayFault::None || classic ||
                                  (f.fault == RelayFault::ProbeAnswerRepeated && f.repeatMs < 200));
                 cases.push_back({std::string(RelayRoadName(road)) + (spoiled ? "_Spoiled_" : "_") + f.name, road, spoiled,
                                  f.fault, f.repeatMs, succeeds});
@@ -1633,6 +1635,14 @@ TEST_P(RelayUpgrade, NeverReportsSuccessWhileTheFlashDiffersFromThePackage) {
         << meter.Log().Dump();
     if (c.succeeds) {
         EXPECT_EQ(meter.PendingChunks(), 0u) << "the repeat came while the program was still at it";
+        // A byte no frame asked for made the verify pass run again, from its first page; only the
+        // second run reached the last.
+        const auto verifyStart = std::find(frames.begin() + static_cast<std::ptrdiff_t>(4 + kernel.size()),
+                                           frames.end(), SimBytes{'X'});
+        const int runs = c.fault == RelayFault::None ? 1 : 2;
+        EXPECT_EQ(std::count(verifyStart, frames.end(), SimBytes{'V'}), runs) << meter.Log().Dump();
+        EXPECT_EQ(std::count_if(verifyStart, frames.end(), frameOf(0x000)), runs);
+        EXPECT_EQ(std::count_if(verifyStart, frames.end(), frameOf(0x2000)), 1);
     }
     EXPECT_FALSE(m_app->m_serialPort.IsOpen());
     EXPECT_TRUE(meter.Log().TakeErrors().empty());

@@ -31,12 +31,17 @@ constexpr struct UsbIdRange {
 // byte in the same read stays queued for a reader that sends nothing before it: a kernel's erase
 // answer that follows the echo of its last byte at once, as a pseudo-terminal or a USB bridge
 // hands them over together. A read that came before the frame was on the line (onLineUs, 0 when
-// not judged) answered an earlier one: it is dropped. Empty while nothing came.
-std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port, uint64_t onLineUs) {
+// not judged) answered an earlier one, whose answer was already taken: it is dropped and counted
+// in `stale`, a byte no frame asked for. Empty while nothing came.
+std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port, uint64_t onLineUs, DWORD& stale) {
     uint64_t receivedAtMs = 0;
     while (std::unique_ptr<CByteArray> chunk = port.PopReceived(&receivedAtMs)) {
         const std::vector<BYTE>& bytes = chunk->vec();
-        if (bytes.empty() || AnswersAnEarlierFrame(receivedAtMs, onLineUs)) continue;
+        if (bytes.empty()) continue;
+        if (AnswersAnEarlierFrame(receivedAtMs, onLineUs)) {
+            stale += static_cast<DWORD>(bytes.size());
+            continue;
+        }
         if (bytes.size() > 1) {
             auto rest = std::make_unique<CByteArray>();
             rest->vec().assign(bytes.begin() + 1, bytes.end());
@@ -54,11 +59,11 @@ std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port, uint64_t onLineUs) {
 // noticed: waiting on would turn the rest of the time-out into a busy loop). The wait is on the
 // receive queue with the deadline: no timer thread is woken for each of a kernel's thousands of
 // one-byte exchanges.
-std::optional<BYTE> AwaitAnswerByte(CSerialPortEx& port, uint64_t deadlineMs, uint64_t onLineUs) {
+std::optional<BYTE> AwaitAnswerByte(CSerialPortEx& port, uint64_t deadlineMs, uint64_t onLineUs, DWORD& stale) {
     while (true) {
-        if (const std::optional<BYTE> answer = TakeAnswerByte(port, onLineUs)) return answer;
+        if (const std::optional<BYTE> answer = TakeAnswerByte(port, onLineUs, stale)) return answer;
         const uint64_t now = GetClock().NowMs();
-        if (now >= deadlineMs) return TakeAnswerByte(port, onLineUs);
+        if (now >= deadlineMs) return TakeAnswerByte(port, onLineUs, stale);
         if (!port.CanReceive()) return std::nullopt;
         port.WaitReceived(static_cast<DWORD>(deadlineMs - now));
     }
@@ -86,10 +91,11 @@ void AwaitLateAnswer(CSerialPortEx& port, size_t frameLength, WORD timeout) {
 
 // The frame of frameLength bytes just sent: TRUE when its answer, awaited until the deadline, is
 // the expected byte. The exchange's flag is raised when the time-out ran out without an answer,
-// as the exchange timer would have raised it.
+// as the exchange timer would have raised it. Bytes that came too soon to answer the frame are
+// added to `stale`.
 BOOL JudgeAnswer(CSerialPortEx& port, std::atomic<int>& expired, BYTE expected, size_t frameLength, WORD timeout,
-                 uint64_t deadline, uint64_t onLineUs) {
-    if (const std::optional<BYTE> answer = AwaitAnswerByte(port, deadline, onLineUs)) return *answer == expected;
+                 uint64_t deadline, uint64_t onLineUs, DWORD& stale) {
+    if (const std::optional<BYTE> answer = AwaitAnswerByte(port, deadline, onLineUs, stale)) return *answer == expected;
     if (GetClock().NowMs() >= deadline) expired.store(1);
     AwaitLateAnswer(port, frameLength, timeout);
     return FALSE;
@@ -153,7 +159,7 @@ BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int sk
     if (!m_pPort->CanReceive()) return FALSE;
     const uint64_t deadline = StartAnswerWait(timeout);
     const uint64_t onLineUs = m_bAnswersAfterWire ? m_pPort->WrittenOnLineAtUs() : 0;
-    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, length, timeout, deadline, onLineUs);
+    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, length, timeout, deadline, onLineUs, m_dwStrayBytes);
 }
 
 BOOL CInstrument::SendBytesSlow(const BYTE* bytes, size_t count) {
@@ -176,7 +182,7 @@ BOOL CInstrument::SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expe
     const uint64_t deadline = StartAnswerWait(timeout);
     const uint64_t onLineUs = m_bAnswersAfterWire ? m_pPort->WrittenOnLineAtUs() : 0;
     return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, static_cast<size_t>(bytes.GetSize()), timeout,
-                       deadline, onLineUs);
+                       deadline, onLineUs, m_dwStrayBytes);
 }
 
 int CInstrument::ResetViaModemLines() {

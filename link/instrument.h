@@ -476,10 +476,12 @@ public:
     CTimerThread* m_pTimer2Thread = nullptr;  // the wait timer; owned
     std::atomic<int> m_bExchangeExpired{0};
     // While set (a pass of flash pages), SendAndWaitAck and SendBytesSlowAndWait drop an answer
-    // read before their frame can have reached the meter, and wait on for its own.
+    // read before their frame can have reached the meter, count it as a stray byte, and wait on
+    // for their own.
     BOOL m_bAnswersAfterWire = FALSE;
-    // Bytes that waited before a frame went, where no answer was due: a doubled or late answer,
-    // a stray byte. A pass of pages that sees one cannot trust the answers it took.
+    // Bytes where no answer was due: found waiting before a frame went, or read before the frame
+    // could have reached the meter. A doubled or late answer, a stray byte: a pass of pages that
+    // sees one cannot trust the answers it took (one of them may have been a copy).
     DWORD m_dwStrayBytes = 0;
     std::atomic<int> m_bAnswerComplete{0};
     CTimerThread* m_pTimerThread = nullptr;  // the exchange timer; owned

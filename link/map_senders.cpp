@@ -62,9 +62,9 @@ bool ParsePage(const std::string& line, WORD pageSize, MapPage& page) {
 }
 
 // A pass of pages over the line: while it runs, an answer read before its frame can have reached
-// the meter is dropped (it answered an earlier frame), and a byte found waiting before a frame,
-// where no answer was due, is a line fault: the answers the pass took cannot be trusted, and it
-// fails. Counting starts once the pass is open.
+// the meter is dropped (it answered an earlier frame), and that byte, or one found waiting before
+// a frame, where no answer was due, is a line fault: the answers the pass took cannot be trusted.
+// Counting starts once the pass is open.
 class CPagePassLine {
 public:
     explicit CPagePassLine(CInstrument& instrument)
@@ -91,6 +91,24 @@ std::unique_ptr<CByteArray> Copy(const CByteArray& bytes) {
     auto copy = std::make_unique<CByteArray>();
     copy->Copy(bytes);
     return copy;
+}
+
+// A page's frame, sent up to five times while the line stays clear: after each refusal
+// `announce` puts the kernel back in its mode (FALSE from it sets the skip flag, and the next send
+// is skipped). TRUE once the frame was acknowledged, with one progress step.
+template <typename Announce>
+bool SendPageFrame(CInstrument& instrument, CPagePassLine& line, const MapPage& page, int& skip,
+                   const Announce& announce) {
+    for (int i = 0; i < kPageSends && line.Clear(); ++i) {
+        const BYTE ack = kAck;
+        if (instrument.SendAndWaitAck(Copy(page.frame).release(), &ack, skip) && !line.Faulted()) {
+            if (instrument.m_pUpgradeProgress) instrument.m_pUpgradeProgress->Step();
+            return true;
+        }
+        if (line.Faulted()) break;
+        skip = announce() ? 0 : 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -146,15 +164,7 @@ int CInstrument::ProgramFlashImages() {
     BOOL result = FALSE;
     const auto send = [&](MapPage& page) {
         if (page.blank) return true;
-        for (int i = 0; i < kPageSends && line.Clear(); ++i) {
-            const BYTE ack = kAck;
-            if (SendAndWaitAck(Copy(page.frame).release(), &ack, skip) && !line.Faulted()) {
-                if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
-                return true;
-            }
-            if (line.Faulted()) break;
-            skip = SendByteAndWait(kPageCommand, kAck) ? 0 : 1;
-        }
+        if (SendPageFrame(*this, line, page, skip, [&] { return SendByteAndWait(kPageCommand, kAck); })) return true;
         ReportPassFailure(IDS_MICRO_UPGRADING_FAILURE);
         return false;
     };
@@ -170,47 +180,62 @@ int CInstrument::ProgramFlashImages() {
 int CInstrument::SendProgramMap() {
     CWaitCursor wait;
     CPagePassLine line(*this);
-    if (!BootBeginVerify(1)) {
-        AfxMessageBox(IDS_MICRO_VERIFY_REFUSED, MB_OK | MB_ICONEXCLAMATION);
-        return 0;
-    }
-    line.Opened();
-    if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_VERIFYING_MICRO_FLASH, m_dwProgramDataPages);
-    // These models verify their first page last, just before the end.
-    const bool firstPageLast = m_nModelCode == 13 || m_nModelCode == 4;
-    std::optional<CByteArray> setAside;
-    int skip = 0;
-    BOOL result = FALSE;
-    const auto send = [&](MapPage& page) {
-        if (firstPageLast && !setAside) {
-            setAside.emplace();
-            setAside->Copy(page.frame);
-            return true;
+    // A byte no frame asked for puts the pass's answers in doubt: one that was taken may have been
+    // a copy of an earlier answer, and the meter's own refusal the byte that came too soon or too
+    // late. Comparing pages changes nothing in the flash, so such a pass is run once more from its
+    // start, as long as the kernel has not taken its end; a pass in doubt again fails.
+    enum class End { Verified, Failed, InDoubt };
+    const auto runPass = [&](bool mayRunAgain) {
+        if (!BootBeginVerify(1)) {
+            AfxMessageBox(IDS_MICRO_VERIFY_REFUSED, MB_OK | MB_ICONEXCLAMATION);
+            return End::Failed;
         }
-        for (int i = 0; i < kPageSends && line.Clear(); ++i) {
-            const BYTE ack = kAck;
-            if (SendAndWaitAck(Copy(page.frame).release(), &ack, skip) && !line.Faulted()) {
-                if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+        line.Opened();
+        if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_VERIFYING_MICRO_FLASH, m_dwProgramDataPages);
+        // These models verify their first page last, just before the end.
+        const bool firstPageLast = m_nModelCode == 13 || m_nModelCode == 4;
+        std::optional<CByteArray> setAside;
+        int skip = 0;
+        BOOL result = FALSE;
+        bool inDoubt = false;
+        const auto send = [&](MapPage& page) {
+            if (firstPageLast && !setAside) {
+                setAside.emplace();
+                setAside->Copy(page.frame);
                 return true;
             }
-            if (line.Faulted()) break;
-            skip = SendByteAndWait(kVerifyCommand, kAck) ? 0 : 1;
-        }
-        ReportPassFailure(IDS_MICRO_VERIFY_FAILURE);
-        return false;
+            if (SendPageFrame(*this, line, page, skip, [&] { return SendByteAndWait(kVerifyCommand, kAck); }))
+                return true;
+            if (mayRunAgain && line.Faulted()) {
+                inDoubt = true;
+                return false;
+            }
+            ReportPassFailure(IDS_MICRO_VERIFY_FAILURE);
+            return false;
+        };
+        const MapWalk walk = WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send, [&] {
+            result = line.Clear();
+            if (result && setAside) {
+                const BYTE ack = kAck;
+                result = SendAndWaitAck(Copy(*setAside).release(), &ack, skip) && line.Clear();
+            }
+            if (!result) {
+                // The end not sent: the kernel is still comparing.
+                inDoubt = mayRunAgain && line.Faulted();
+                return;
+            }
+            // Once the end is taken the kernel leaves the pass: it cannot be run again.
+            result = SendByteAndWait(kEndCommand, kAck, skip);
+            if (result) result = line.Clear();
+        });
+        if (inDoubt) return End::InDoubt;
+        // The set-aside page or the end not acknowledged, or no end in the map: not verified.
+        if (!result && (walk == MapWalk::Ended || walk == MapWalk::Unended)) ReportPassFailure(IDS_MICRO_VERIFY_FAILURE);
+        return result ? End::Verified : End::Failed;
     };
-    const MapWalk walk = WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send, [&] {
-        result = line.Clear();
-        if (result && setAside) {
-            const BYTE ack = kAck;
-            result = SendAndWaitAck(Copy(*setAside).release(), &ack, skip) && line.Clear();
-        }
-        if (result) result = SendByteAndWait(kEndCommand, kAck, skip);
-        if (result) result = line.Clear();
-    });
-    // The set-aside page or the end not acknowledged, or no end in the map: not verified.
-    if (!result && (walk == MapWalk::Ended || walk == MapWalk::Unended)) ReportPassFailure(IDS_MICRO_VERIFY_FAILURE);
-    return result ? 1 : 0;
+    End end = runPass(true);
+    if (end == End::InDoubt) end = runPass(false);
+    return end == End::Verified ? 1 : 0;
 }
 
 int CInstrument::SendProgExtMapA() {

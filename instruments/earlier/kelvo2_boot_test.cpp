@@ -230,13 +230,26 @@ TEST(Kelvo2BootSteps, WithoutExternalFlashItsStepsPassWithoutAWordAndTheEndPromp
 // Every answer belongs to its frame. Faults of the line or the kernel on one page frame of the
 // two passes: a doubled acknowledgement, a refusal, a stray byte, an answer that comes after the
 // time-out while the next frame waits. A refused page is never reported as written, a stale byte
-// never answers a later frame; what the kernel holds and took tells.
+// never answers a later frame; what the kernel holds and took tells. A byte no frame asked for
+// puts a pass in doubt: the write pass fails, the verify pass is run once more.
 TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
     using Fault = CSimBoot::UnitFault;
     constexpr size_t kFrameLength = 2 * kPage + 10;
     const SimBytes page0 = {'P', 0, 0, 0, 0x00};
     const SimBytes page20 = {'P', 0, 0, 0, 0x20};
     const std::string kVerifyFailure = "Micro Flash Verify Failure!\nProgramming Flash is aborted";
+    const std::string kWriteFailure = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted";
+    // A page frame's time on the wire, whole milliseconds rounded up (8 data bits, no parity, one
+    // stop bit).
+    DWORD wireMs = 0;
+    {
+        KernelBench bench;
+        int baud = 0;
+        bench.link.Port().GetBaudRate(&baud);
+        ASSERT_GT(baud, 0);
+        wireMs = static_cast<DWORD>((kFrameLength * 10 * 1000 + baud - 1) / baud);
+        ASSERT_GE(wireMs, 4u) << "the copy below needs a frame of a few milliseconds";
+    }
     struct Step {
         bool verifyPass;  // the fault waits for the page's frames of the verify pass
         SimBytes page;
@@ -247,18 +260,38 @@ TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
         const char* name;
         std::vector<Step> steps;
         bool spoiled;       // page 0x020 was written with a bit flipped: its verification refuses it
-        int page20Frames;   // frames of page 0x020 in the verify pass
+        bool writeFails;    // the write pass saw a byte no frame asked for
+        int page20Frames;   // frames of page 0x020 in the verify pass's runs
+        int vBytes;         // 'V' bytes: one to begin each run, one after each refused frame
+        int runs;           // runs of the verify pass
         uint64_t atMostMs;  // the clock past a clean run's when both passes are through: below one time-out, none was waited out
     } cases[] = {
-        // It comes while the next frame is on the wire: no answer to it.
-        {"a doubled acknowledgement", {{false, page0, Fault::Doubled, 1}}, false, 1, kAckTimeoutMs - 1},
+        // It comes while the next frame is on the wire: no answer to it, and the pass cannot tell
+        // which answers it took were the meter's own.
+        {"a doubled acknowledgement", {{false, page0, Fault::Doubled, 1}}, false, true, 0, 0, 0, kAckTimeoutMs - 1},
         {"a doubled acknowledgement, then a page the line spoiled",
-         {{false, page0, Fault::Doubled, 1}, {false, page20, Fault::FlipBit, kMapPageDataAt + 5}}, true, 5, kAckTimeoutMs - 1},
-        {"a NAK", {{false, page20, Fault::Nak}, {true, page20, Fault::Nak}}, false, 2, kAckTimeoutMs - 1},
-        {"a garbage byte", {{false, page20, Fault::Garbage}, {true, page20, Fault::Garbage}}, false, 2, kAckTimeoutMs - 1},
+         {{false, page0, Fault::Doubled, 1}, {false, page20, Fault::FlipBit, kMapPageDataAt + 5}}, true, true, 0, 0, 0,
+         kAckTimeoutMs - 1},
+        {"a NAK", {{false, page20, Fault::Nak}, {true, page20, Fault::Nak}}, false, false, 2, 2, 1, kAckTimeoutMs - 1},
+        {"a garbage byte", {{false, page20, Fault::Garbage}, {true, page20, Fault::Garbage}}, false, false, 2, 2, 1,
+         kAckTimeoutMs - 1},
         {"an answer after the time-out, while the next frame waits",
          {{false, page20, Fault::FlipBit, kMapPageDataAt + 5}, {true, page0, Fault::Late}, {true, page20, Fault::Late}},
-         true, 5, 6 * kAckTimeoutMs},
+         true, false, 5, 7, 1, 6 * kAckTimeoutMs},
+        // The verify pass: run again, whole, and only its second run decides.
+        {"a verify acknowledgement doubled while the next frame is on the line", {{true, page0, Fault::Doubled, 1}},
+         false, false, 2, 2, 2, kAckTimeoutMs - 1},
+        {"a verify acknowledgement doubled, and a page the line spoiled",
+         {{false, page20, Fault::FlipBit, kMapPageDataAt + 5}, {true, page0, Fault::Doubled, 1}}, true, false, 6, 7, 2,
+         kAckTimeoutMs - 1},
+        // A copy late enough to be taken for the next page's answer, and that page's own refusal
+        // read while the frame after it is on the line, as a loaded machine reads them: the first
+        // run's answers all looked right.
+        {"a verify acknowledgement copied into the next page's answer, its refusal read too soon for the frame after",
+         {{false, page20, Fault::FlipBit, kMapPageDataAt + 5},
+          {true, page0, Fault::Doubled, wireMs + 2},
+          {true, page20, Fault::Late, wireMs + 4}},
+         true, false, 6, 7, 2, kAckTimeoutMs - 1},
     };
     // Both passes without a fault: every frame takes its time on the wire before its answer.
     uint64_t cleanMs = 0;
@@ -280,11 +313,27 @@ TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
                 if (step.verifyPass == verifyPass) bench.sim.ScriptUnitFault(step.page, kFrameLength, 1, step.fault, step.at);
         };
         script(false);
+        const SimBytes frame20 = PageFrame(0x020, Pages().at(0x020));
+        if (c.writeFails) {
+            EXPECT_EQ(bench.model->ProgramFlashImages(), 0);
+            EXPECT_EQ(bench.Texts(), std::vector<std::string>{kWriteFailure});
+            // The kernel took page 0x020, the frame the byte came with, and nothing after it.
+            std::vector<BYTE> page20 = Pages().at(0x020);
+            if (c.spoiled) page20[5] ^= 0x01;
+            EXPECT_EQ(bench.sim.Flash(0x000, kPage), Pages().at(0x000));
+            EXPECT_EQ(bench.sim.Flash(0x020, kPage), page20);
+            EXPECT_EQ(bench.sim.Flash(0x10000, kPage), SimBytes(kPage, 0xFF));
+            const std::vector<SimBytes> sent = bench.sim.Log().Frames();
+            EXPECT_EQ(sent.back(), frame20) << "no frame after the doubt, no end";
+            EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
+            continue;
+        }
         EXPECT_EQ(bench.model->ProgramFlashImages(), 1) << "the kernel took every page";
         script(true);
         EXPECT_EQ(bench.model->SendProgramMap(), c.spoiled ? 0 : 1);
         EXPECT_EQ(bench.Texts(), c.spoiled ? std::vector<std::string>{kVerifyFailure} : std::vector<std::string>{});
-        EXPECT_LE(bench.clock.NowMs(), cleanMs + c.atMostMs);
+        // A second run costs at most a clean run's time again.
+        EXPECT_LE(bench.clock.NowMs(), (c.runs > 1 ? 2 * cleanMs : cleanMs) + c.atMostMs);
 
         // The kernel holds the package's pages, but for the spoiled one, which it refused.
         for (const auto& [address, page] : Pages()) {
@@ -296,15 +345,18 @@ TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
         EXPECT_EQ(!refused.empty(), c.spoiled);
         EXPECT_TRUE(std::all_of(refused.begin(), refused.end(), [](uint32_t a) { return a == 0x020; }));
         // Each page went once in the write pass but the one refused there; in the verify pass
-        // page 0x020 went once more for each refusal, after a 'V' that announced it anew.
-        const std::vector<SimBytes> frames = bench.sim.Log().Frames();
-        const auto passEnd = std::find(frames.begin(), frames.end(), SimBytes{'X'});
-        ASSERT_NE(passEnd, frames.end());
-        const SimBytes frame20 = PageFrame(0x020, Pages().at(0x020));
+        // page 0x020 went once more for each refusal, after a 'V' that announced it anew, and
+        // once in each run of the pass.
+        const std::vector<SimBytes> all = bench.sim.Log().Frames();
+        const auto passEnd = std::find(all.begin(), all.end(), SimBytes{'X'});
+        ASSERT_NE(passEnd, all.end());
         const bool refusedOnWrite = c.steps.front().fault == Fault::Nak || c.steps.front().fault == Fault::Garbage;
-        EXPECT_EQ(std::count(frames.begin(), passEnd, frame20), refusedOnWrite ? 2 : 1) << bench.sim.Log().Dump();
-        EXPECT_EQ(std::count(passEnd, frames.end(), frame20), c.page20Frames);
-        EXPECT_EQ(std::count(frames.begin(), passEnd, PageFrame(0x000, Pages().at(0x000))), 1);
+        EXPECT_EQ(std::count(all.begin(), passEnd, frame20), refusedOnWrite ? 2 : 1) << bench.sim.Log().Dump();
+        EXPECT_EQ(std::count(passEnd, all.end(), frame20), c.page20Frames) << bench.sim.Log().Dump();
+        EXPECT_EQ(std::count(passEnd, all.end(), SimBytes{'V'}), c.vBytes) << bench.sim.Log().Dump();
+        EXPECT_EQ(std::count(all.begin(), passEnd, PageFrame(0x000, Pages().at(0x000))), 1);
+        // A pass verified ends with the end; a failed one never sends it.
+        EXPECT_EQ(all.back() == SimBytes{'X'}, !c.spoiled) << bench.sim.Log().Dump();
         EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
     }
 }

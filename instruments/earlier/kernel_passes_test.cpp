@@ -100,7 +100,7 @@ struct RelayCase {
     CSimBoot::UnitFault fault;   // on a verify frame
     uint32_t faultPage;          // the page whose verify frame it meets
     size_t at;                   // Doubled: the repeat's delay after the answer, ms
-    bool succeeds;               // with the flash right, a stale repeat dropped or no fault seen in the pass
+    bool succeeds;               // with the flash right: the pass put in doubt by the line runs again, clean
 };
 
 struct RelayModelCase {
@@ -116,7 +116,8 @@ void PrintTo(const RelayModelCase& c, std::ostream* os) { *os << c.model.name <<
 constexpr uint32_t kSpoiledPage = 0x040;
 const RelayCase kRelayCases[] = {
     // A repeat that comes before the next frame can have reached the meter is no answer to it: it
-    // is dropped and the meter's own answer taken.
+    // is dropped, the meter's own answer taken, and the pass, in doubt, runs again from its start,
+    // where the meter refuses the spoiled page again.
     {"Spoiled_RepeatOneMsLate", true, CSimBoot::UnitFault::Doubled, 0x000, 1, false},
     {"Spoiled_RepeatFiveMsLate", true, CSimBoot::UnitFault::Doubled, 0x000, 5, false},
     {"Spoiled_RepeatSixteenMsLate", true, CSimBoot::UnitFault::Doubled, 0x000, 16, false},
@@ -125,11 +126,12 @@ const RelayCase kRelayCases[] = {
     {"Right_RepeatOneMsLate", false, CSimBoot::UnitFault::Doubled, 0x000, 1, true},
     {"Right_RepeatFiveMsLate", false, CSimBoot::UnitFault::Doubled, 0x000, 5, true},
     // After the next frame's own answer, while the frame after it is on the wire: dropped too.
+    // Only the pass's second run, without a fault, decides.
     {"Right_RepeatSixteenMsLate", false, CSimBoot::UnitFault::Doubled, 0x000, 16, true},
     // It comes while a later frame is on the wire: dropped as stale.
     {"Right_RepeatASecondLate", false, CSimBoot::UnitFault::Doubled, 0x000, 1000, true},
     // Two bytes in one read: the first is taken, the second waits where no answer is due.
-    {"Right_AckGluedBeforeTheAnswer", false, CSimBoot::UnitFault::AckGlued, kSpoiledPage, 0, false},
+    {"Right_AckGluedBeforeTheAnswer", false, CSimBoot::UnitFault::AckGlued, kSpoiledPage, 0, true},
 };
 
 std::vector<RelayModelCase> RelayModelCases() {
@@ -185,6 +187,20 @@ TEST_P(EarlierRelay, NeverSucceedsWhileAPageDiffersFromThePackage) {
     // The verify pass never reached its end when it failed.
     const std::vector<SimBytes> units = bench.AfterKernel();
     EXPECT_EQ(std::count(units.begin(), units.end(), SimBytes{'X'}), c.succeeds ? 2 : 1);
+    if (c.succeeds) {
+        // The verify pass ran twice, each run from its first page; the first ended where the line
+        // put it in doubt, the second reached the last page.
+        const auto verify = std::find(units.begin(), units.end(), SimBytes{'X'});
+        EXPECT_EQ(std::count(verify, units.end(), SimBytes{'V'}), 2) << bench.sim.Log().Dump();
+        const auto framesOf = [&](uint32_t address) {
+            const SimBytes begins = prefix(address);
+            return std::count_if(verify, units.end(), [&](const SimBytes& u) {
+                return u.size() == frameLength && std::equal(begins.begin(), begins.end(), u.begin());
+            });
+        };
+        EXPECT_EQ(framesOf(0x000), 2);
+        EXPECT_EQ(framesOf(0x2000), 1);
+    }
     EXPECT_TRUE(bench.sim.Log().TakeErrors().empty());
 }
 

@@ -15,6 +15,7 @@
 #include "instruments/fixedframe/firmware_package.h"
 #include "instruments/fixedframe/models.h"
 #include "instruments/fixedframe/serial_packets.h"
+#include "link/exchange.h"
 #include "platform/base/messagebox.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
@@ -97,12 +98,22 @@ BOOL ExchangeForByte(CSerialPortEx* port, const std::vector<BYTE>& bytes, DWORD 
     out->vec() = bytes;
     std::unique_ptr<CByteArray> chunk;
     if (port->Write(std::move(out))) {
+        // A byte read before the packet can have reached the meter is a late copy of an earlier
+        // answer, never this packet's: it goes, and the packet's own is waited for.
+        const uint64_t onLineUs = port->WrittenOnLineAtUs();
+        const auto take = [&] {
+            uint64_t receivedAtMs = 0;
+            std::unique_ptr<CByteArray> read;
+            while ((read = port->PopReceived(&receivedAtMs)) && AnswersAnEarlierFrame(receivedAtMs, onLineUs)) {
+            }
+            return read;
+        };
         const uint64_t deadlineMs = GetClock().NowMs() + timeoutMs;
         for (;;) {
-            if ((chunk = port->PopReceived()) || !port->CanReceive()) break;
+            if ((chunk = take()) || !port->CanReceive()) break;
             const uint64_t now = GetClock().NowMs();
             if (now >= deadlineMs) {
-                chunk = port->PopReceived();
+                chunk = take();
                 break;
             }
             port->WaitReceived(static_cast<DWORD>(deadlineMs - now));

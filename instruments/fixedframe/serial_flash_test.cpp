@@ -79,6 +79,8 @@ struct SerialFlashBench {
         app.m_strDocumentsFolder = documents.Path().c_str();
         app.m_nModelCode = 51;
         sim.StartIn(mode);
+        // An answer comes once its packet is through the wire, as on a real line.
+        sim.DeliverOnTheClock();
         sim.SetIdentify(FfFrame('r'), Identified());
         sim.SetRestart(FfFrame(0x99), FfAnswer({'H', 'I'}), 2000, 0);
         sim.SetAnswerToL({'B'});
@@ -301,9 +303,14 @@ TEST(SerialMeterUpgrade, EveryAnswerBelongsToItsPacket) {
     constexpr size_t kPacket = 2053;
     const SimBytes header = {'P', 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00};
     const std::string kFailure = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted";
+    struct PacketFault {
+        SimBytes begins;
+        Fault fault;
+        size_t at = 0;  // Doubled: the copy's delay after the answer, ms
+    };
     const struct {
         const char* name;
-        std::vector<std::pair<SimBytes, Fault>> faults;
+        std::vector<PacketFault> faults;
         std::vector<std::pair<size_t, BYTE>> answers;  // record k's answer, scripted
         bool upgraded;
         std::vector<bool> taken;  // the meter's acknowledgement of records 0, 1, ...
@@ -311,14 +318,17 @@ TEST(SerialMeterUpgrade, EveryAnswerBelongsToItsPacket) {
     } cases[] = {
         {"a doubled acknowledgement, then a packet refused four times", {{header, Fault::Doubled}},
          {{1, kNak}, {2, kNak}, {3, kNak}, {4, kNak}}, false, {true, false, false, false, false}, 3},
+        // The copy comes while the next packet is on the line (2053 bytes, 178 ms at 115200 baud):
+        // it cannot be that packet's answer, whose refusal decides.
+        {"an acknowledgement copied while the next packet is on the line, that packet refused",
+         {{header, Fault::Doubled, 20}}, {{1, kNak}}, true, {true, false, true, true}, 1},
         {"a garbage byte", {}, {{1, kSimBootGarbage}}, true, {true, false, true, true}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SerialFlashBench bench;
         bench.sim.DeliverOnTheClock();
-        for (const auto& [begins, fault] : c.faults)
-            bench.sim.ScriptUnitFault(begins, kPacket, 1, fault);
+        for (const PacketFault& f : c.faults) bench.sim.ScriptUnitFault(f.begins, kPacket, 1, f.fault, f.at);
         for (const auto& [k, answer] : c.answers) bench.sim.ScriptRecordAnswer(k, answer);
         EXPECT_EQ(bench.meter->RunUpgradeSequence(), c.upgraded ? 1 : 0);
         EXPECT_EQ(bench.Messages(), c.upgraded ? std::vector<std::string>{} : std::vector<std::string>{kFailure});
