@@ -997,6 +997,8 @@ struct LineCutCase {
     // The frame is a byte of a table sent alone (the ZK9K's slow write): the occurrence counts
     // those bytes.
     bool tableByte = false;
+    // The fault is on that frame's answer alone: the meter answers the frames after it as ever.
+    bool oneAnswer = false;
     // A channel plan at this place that the memory plan does not list, put on the meter before
     // the command (-1: none), where the fixture holds no such plan of its own.
     int unlistedChannelPlan = -1;
@@ -1296,9 +1298,9 @@ const LineCutCase kLineCutCases[] = {
     // were written: the meter takes the erase but its answer is lost or refused, and the write
     // ends there.
     {"SilentAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1, kAbortedPartly, kAllHeld, 0,
-     LineCutCase::kSilent, "", false, 3},
+     LineCutCase::kSilent, "", false, false, 3},
     {"NakAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1, kAbortedPartly, kAllHeld, 0,
-     LineCutCase::kNak, "", false, 3},
+     LineCutCase::kNak, "", false, false, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
@@ -1369,7 +1371,10 @@ protected:
             });
         } else {
             m_device->OnFrame(CaseFrames(c, 1), c.occurrence, [this] { m_cut = true; });
-            m_device->RelayFaultFrom(CaseFrames(c, 1), c.occurrence, RelayOf(c.fault));
+            if (c.oneAnswer)
+                m_device->RelayFaultAt(CaseFrames(c, 1), c.occurrence, RelayOf(c.fault));
+            else
+                m_device->RelayFaultFrom(CaseFrames(c, 1), c.occurrence, RelayOf(c.fault));
         }
         if (write) {
             m_boxes.Answer(IDOK);
@@ -1770,11 +1775,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // (an erase's answer is a byte, not an acknowledgement: no NAK refuses it);
                     // the write ends there, before the memory plans.
                     LineCutCase{"SilentAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
-                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kSilent, "", false, 3},
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kSilent, "", false, false, 3},
                     LineCutCase{"GarbageAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
-                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kGarbage, "", false, 3},
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kGarbage, "", false, false, 3},
                     LineCutCase{"ShortAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
-                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kShort, "", false, 3}),
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kShort, "", false, false, 3}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- The memory-map meter ZK9K (model 10) on a pseudo-terminal, its line hung up at every phase ----
@@ -2098,11 +2103,12 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"NakAtWriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly,
                                 kZk4jErased, 0, LineCutCase::kNak, "Comunication Error\n\nSIX download  is aborted"},
                     // NINE, which the memory plan does not list, erased after the plans were
-                    // written: the meter takes the erase, its answer is lost or refused.
+                    // written: the meter takes the erase, but that one answer is lost or refused
+                    // (the meter answers the closing key as ever). The write is not called done.
                     LineCutCase{"SilentAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
-                                kZk4jWritten, 0, LineCutCase::kSilent, "Instrument not responding"},
+                                kZk4jWritten, 0, LineCutCase::kSilent, "Instrument not responding", false, true},
                     LineCutCase{"NakAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
-                                kZk4jWritten, 0, LineCutCase::kNak, "Comunication Error"},
+                                kZk4jWritten, 0, LineCutCase::kNak, "Comunication Error", false, true},
                     LineCutCase{"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut,
                                 kZk4jAllHeld, 0, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut,
@@ -2139,15 +2145,21 @@ INSTANTIATE_TEST_SUITE_P(
         {{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
          "Comunication Error\n\nSIX download  is aborted",
          "Comunication Error\n\nSIX download  is aborted\n\nInstrument not responding"},
-        {{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, kZk4jWritten},
-         "Comunication Error", "Comunication Error\n\nInstrument not responding"},
+        // The erase of NINE, which the memory plan does not list: that one answer garbled or cut
+        // short, the closing key answered as ever.
+        {{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, kZk4jWritten, 0,
+          LineCutCase::kLineCut, nullptr, false, true},
+         "Comunication Error", "Comunication Error"},
         // DownLoad of THREE, of its folder, Write File of its window: the image was stored, its
         // answer is what failed. UpLoad of the folder: as Read Mem, a wrong end byte after a plan
         // is taken, and the folder holds both plans whole.
         {{"DownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut, kZk4jAllHeld},
          "Comunication Error", "Comunication Error"},
+        // The folder's erase of NINE, which it does not list, still runs: after a short answer it
+        // finds the meter silent and says so.
         {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x81, -1, -1, 1, kDownLoadFolderCut, kZk4jAllHeld},
-         "Comunication Error\n\nTHREE download  is aborted", "Comunication Error\n\nTHREE download  is aborted"},
+         "Comunication Error\n\nTHREE download  is aborted",
+         "Comunication Error\n\nTHREE download  is aborted\n\nInstrument not responding"},
         {{"WriteFileRecord", CutCommand::kWriteFile, 0x81, -1, -1, 1, kZk4jWriteFileCut, kZk4jAllHeld, 1},
          "Comunication Error", "Comunication Error"},
         {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut, kZk4jAllHeld}, "",
