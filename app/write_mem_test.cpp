@@ -997,6 +997,11 @@ struct LineCutCase {
     // The frame is a byte of a table sent alone (the ZK9K's slow write): the occurrence counts
     // those bytes.
     bool tableByte = false;
+    // The fault is on that frame's answer alone: the meter answers the frames after it as ever.
+    bool oneAnswer = false;
+    // A channel plan at this place that the memory plan does not list, put on the meter before
+    // the command (-1: none), where the fixture holds no such plan of its own.
+    int unlistedChannelPlan = -1;
 };
 
 void PrintTo(const LineCutCase& c, std::ostream* os) { *os << c.name; }
@@ -1183,6 +1188,8 @@ protected:
         ASSERT_NE(Record("MEM0"), nullptr);
         Record("MEM0")->MarkForErase();
         m_sim.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{5}}));
+        if (const int unlisted = std::get<1>(GetParam()).unlistedChannelPlan; unlisted >= 0)
+            m_sim.Items().Put({1, static_cast<BYTE>(unlisted)}, StdPlan(static_cast<BYTE>(unlisted), "UNLISTED"));
         m_boxes.Clear();
         // A DownLoad ends the meter's session: the user connects again before it.
         if (std::get<1>(GetParam()).command != CutCommand::kWriteMem) Command(ID_CONNECT_INSTRUMENT);
@@ -1287,6 +1294,13 @@ const LineCutCase kLineCutCases[] = {
     {"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut, kAllHeld, 0,
      LineCutCase::kSilent},
     {"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut, kAllHeld, 0, LineCutCase::kNak},
+    // The channel plan at place 3, which the memory plan does not list, erased after the plans
+    // were written: the meter takes the erase but its answer is lost or refused, and the write
+    // ends there.
+    {"SilentAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1, kAbortedPartly, kAllHeld, 0,
+     LineCutCase::kSilent, "", false, false, 3},
+    {"NakAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1, kAbortedPartly, kAllHeld, 0,
+     LineCutCase::kNak, "", false, false, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
@@ -1357,7 +1371,10 @@ protected:
             });
         } else {
             m_device->OnFrame(CaseFrames(c, 1), c.occurrence, [this] { m_cut = true; });
-            m_device->RelayFaultFrom(CaseFrames(c, 1), c.occurrence, RelayOf(c.fault));
+            if (c.oneAnswer)
+                m_device->RelayFaultAt(CaseFrames(c, 1), c.occurrence, RelayOf(c.fault));
+            else
+                m_device->RelayFaultFrom(CaseFrames(c, 1), c.occurrence, RelayOf(c.fault));
         }
         if (write) {
             m_boxes.Answer(IDOK);
@@ -1656,6 +1673,10 @@ TEST_P(LfLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         Record("MEM0")->MarkForErase();
     }
     m_sim.Files().Put({2, 6}, LfMemoryPlanImage(6, "MEM6"));
+    if (c.unlistedChannelPlan >= 0) {
+        const BYTE place = static_cast<BYTE>(c.unlistedChannelPlan);
+        m_sim.Files().Put({1, place}, LfFileImage(1, place, 40, "UNLISTED"));
+    }
     if (c.command != CutCommand::kReadMem && c.command != CutCommand::kWriteMem) Command(ID_CONNECT_INSTRUMENT);
     m_boxes.Clear();
     ASSERT_NO_FATAL_FAILURE(OpenForWriteFile(c.command, "MEM1"));
@@ -1748,7 +1769,17 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut,
                                 kLfAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
                     LineCutCase{"GarbageAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut,
-                                kLfAllHeld, 0, LineCutCase::kGarbage, "Error during upload: possible loss of data!!"}),
+                                kLfAllHeld, 0, LineCutCase::kGarbage, "Error during upload: possible loss of data!!"},
+                    // The channel plan at place 3, which the memory plan does not list, erased
+                    // after the channel plans were written: its answer lost, garbled or cut short
+                    // (an erase's answer is a byte, not an acknowledgement: no NAK refuses it);
+                    // the write ends there, before the memory plans.
+                    LineCutCase{"SilentAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kSilent, "", false, false, 3},
+                    LineCutCase{"GarbageAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kGarbage, "", false, false, 3},
+                    LineCutCase{"ShortAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kShort, "", false, false, 3}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- The memory-map meter ZK9K (model 10) on a pseudo-terminal, its line hung up at every phase ----
@@ -2039,6 +2070,8 @@ TEST_P(Zk4jLineCutTest, EndsWithOneMessageAndNeverSuccess) {
 const std::vector<std::pair<BYTE, BYTE>> kZk4jAllHeld = {{1, 2}, {1, 5}, {1, 9}};
 // THREE written back as it was, then SIX erased: the erase reaches the meter whatever its answer.
 const std::vector<std::pair<BYTE, BYTE>> kZk4jErased = {{1, 2}, {1, 9}};
+// NINE, which the memory plan does not list, erased too.
+const std::vector<std::pair<BYTE, BYTE>> kZk4jWritten = {{1, 2}};
 constexpr char kZk4jWriteFileCut[] =
     "THREE download  is aborted The meter may now hold this plan only in part, or not at all.";
 // A read that failed: the upload warning, then why.
@@ -2069,6 +2102,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Instrument not responding\n\nSIX download  is aborted"},
                     LineCutCase{"NakAtWriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly,
                                 kZk4jErased, 0, LineCutCase::kNak, "Comunication Error\n\nSIX download  is aborted"},
+                    // NINE, which the memory plan does not list, erased after the plans were
+                    // written: the meter takes the erase, but that one answer is lost or refused
+                    // (the meter answers the closing key as ever). The write is not called done.
+                    LineCutCase{"SilentAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
+                                kZk4jWritten, 0, LineCutCase::kSilent, "Instrument not responding", false, true},
+                    LineCutCase{"NakAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
+                                kZk4jWritten, 0, LineCutCase::kNak, "Comunication Error", false, true},
                     LineCutCase{"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut,
                                 kZk4jAllHeld, 0, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut,
@@ -2105,13 +2145,21 @@ INSTANTIATE_TEST_SUITE_P(
         {{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
          "Comunication Error\n\nSIX download  is aborted",
          "Comunication Error\n\nSIX download  is aborted\n\nInstrument not responding"},
+        // The erase of NINE, which the memory plan does not list: that one answer garbled or cut
+        // short, the closing key answered as ever.
+        {{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, kZk4jWritten, 0,
+          LineCutCase::kLineCut, nullptr, false, true},
+         "Comunication Error", "Comunication Error"},
         // DownLoad of THREE, of its folder, Write File of its window: the image was stored, its
         // answer is what failed. UpLoad of the folder: as Read Mem, a wrong end byte after a plan
         // is taken, and the folder holds both plans whole.
         {{"DownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut, kZk4jAllHeld},
          "Comunication Error", "Comunication Error"},
+        // The folder's erase of NINE, which it does not list, still runs: after a short answer it
+        // finds the meter silent and says so.
         {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x81, -1, -1, 1, kDownLoadFolderCut, kZk4jAllHeld},
-         "Comunication Error\n\nTHREE download  is aborted", "Comunication Error\n\nTHREE download  is aborted"},
+         "Comunication Error\n\nTHREE download  is aborted",
+         "Comunication Error\n\nTHREE download  is aborted\n\nInstrument not responding"},
         {{"WriteFileRecord", CutCommand::kWriteFile, 0x81, -1, -1, 1, kZk4jWriteFileCut, kZk4jAllHeld, 1},
          "Comunication Error", "Comunication Error"},
         {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut, kZk4jAllHeld}, "",

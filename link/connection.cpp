@@ -493,6 +493,9 @@ BOOL CConnection::DetectInstrument() {
     progress.SetRange(static_cast<int>(order.size()));
 
     BOOL found = FALSE;
+    // Each model tried is made current and stored; the settings file takes the model found, or
+    // what a failed search leaves, in one write.
+    std::optional<CProfileBatch> oneWrite(std::in_place);
     for (int code : order) {
         CreateInstrument(m_app, code);
         progress.Step();
@@ -538,6 +541,7 @@ BOOL CConnection::DetectInstrument() {
     // Over a closed port nobody could have answered: the model the user worked with stays
     // remembered.
     RememberModel(portOpen ? kNoModel : remembered);
+    oneWrite.reset();
     AfxMessageBox(IDS_SEARCH_FAILED, MB_ICONERROR);
     return FALSE;
 }

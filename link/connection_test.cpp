@@ -842,6 +842,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchFindsTest,
                                          SearchCase{"ModelFourGetsNoHomeKey", 4, 305, "Serial Number 305 Software Version 2.07", 0}),
                          [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
+// Search Instrument Type makes every model it tries current, and each is stored; the settings
+// file is written once, with the model found.
+TEST_F(ConnectionTest, SearchWritesTheSettingsFileOnceWithTheModelFound) {
+    CSimModelRegistration models({}, {5, 37, 55});
+    CSimSerialInstrument instrument(SerialIdentity(ModelTag(55)));
+    ASSERT_TRUE(OpenPortOn(instrument.Peer().PortName()));
+    const fs::path settings = m_folder / "KAVLO Applications.ini";
+    ASSERT_TRUE(CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", 12));
+    ASSERT_TRUE(CProfile::Instance().WriteProfileString("Recent File List", "File1", "/plans/a.chn"));
+    basetest::FileWrites writes(settings.string());
+    ASSERT_TRUE(writes.Watching());
+
+    ASSERT_TRUE(m_connection.DetectInstrument());
+
+    EXPECT_EQ(m_app.m_nModelCode, 55);
+    EXPECT_EQ(writes.Count(), 1);
+    CProfile::SetPath(settings.c_str());  // read as a program started afterwards reads it
+    EXPECT_EQ(RememberedModel(), 55);
+    EXPECT_EQ(CProfile::Instance().GetProfileString("Recent File List", "File1"), "/plans/a.chn");
+}
+
 TEST_F(ConnectionTest, SearchOverAClosedPortAsksEveryModelQuicklyAndKeepsTheRememberedModel) {
     CSimModelRegistration models({19}, {3, 55, 105});
     ASSERT_TRUE(CreateInstrument(m_app, 55));

@@ -187,7 +187,7 @@ double CInstrument::GetTerrMaxFreqMHz() { return 875.0; }
 double CInstrument::GetTerrMinFreqMHz() { return 48.0; }
 double CInstrument::GetSatMaxFreqMHz() { return 2150.0; }
 double CInstrument::GetSatMinFreqMHz() { return 950.0; }
-void CInstrument::EraseUnlistedChPlans(std::span<const BYTE>) {}
+int CInstrument::EraseUnlistedChPlans(std::span<const BYTE>) { return 1; }
 int CInstrument::EraseUnlistedMemPlans(std::span<const BYTE>) { return 1; }
 int CInstrument::EraseUnlistedAutoscans(std::span<const BYTE>) { return 1; }
 BYTE CInstrument::HasScreenCapture() { return FALSE; }

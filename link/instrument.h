@@ -259,8 +259,8 @@ public:
     virtual double GetSatMinFreqMHz();
     // Occupied-position tables: one byte per position, 1 = occupied; the list with its length,
     // which is all the callee may read.
-    virtual void EraseUnlistedChPlans(std::span<const BYTE> occupied);
     // 0 when an erase or the listing it needs failed; 1 also when there is nothing to erase.
+    [[nodiscard]] virtual int EraseUnlistedChPlans(std::span<const BYTE> occupied);
     [[nodiscard]] virtual int EraseUnlistedMemPlans(std::span<const BYTE> occupied);
     [[nodiscard]] virtual int EraseUnlistedAutoscans(std::span<const BYTE> occupied);
     virtual BYTE HasScreenCapture();

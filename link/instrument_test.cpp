@@ -172,7 +172,7 @@ const DefaultRow kDefaults[] = {
     ROW(48.0, m.GetTerrMinFreqMHz()),
     ROW(2150.0, m.GetSatMaxFreqMHz()),
     ROW(950.0, m.GetSatMinFreqMHz()),
-    ROW(0, (m.EraseUnlistedChPlans({}), 0)),
+    ROW(1, m.EraseUnlistedChPlans({})),
     ROW(1, m.EraseUnlistedMemPlans({})),
     ROW(1, m.EraseUnlistedAutoscans({})),
     ROW(0, m.HasScreenCapture()),

@@ -139,18 +139,20 @@ int CDirectory_Master::WritePlans() {
     return answer;
 }
 
-void CDirectory_Master::EraseUnlistedPlans() {
+int CDirectory_Master::EraseUnlistedPlans() {
     CInstrument* instrument = CurrentInstrument();
-    if (!instrument) return;
+    if (!instrument) return 1;
     CByteArray occupied = OccupiedList();
-    instrument->EraseUnlistedChPlans(occupied.vec());
+    return instrument->EraseUnlistedChPlans(occupied.vec());
 }
 
+// The erase runs after a failed plan too (it removes what the user took out), and it decides the
+// result as much as the plans do: a failed one leaves plans in the meter that the user took out.
 int CDirectory_Master::DownloadAll() {
     if (!IsDirectory() || ReadFailed()) return 0;
     const int answer = WritePlans();
-    EraseUnlistedPlans();
-    return answer;
+    const int erased = EraseUnlistedPlans();
+    return answer && erased ? 1 : 0;
 }
 
 int CDirectory_Master::DownloadDirectory(int mode) {
@@ -162,8 +164,8 @@ int CDirectory_Master::DownloadDirectory(int mode) {
         AfxMessageBox(kIdEraseStandardFailed, MB_OK);
     else
         answer = WritePlans();
-    EraseUnlistedPlans();
-    return answer;
+    const int erased = EraseUnlistedPlans();
+    return answer && erased ? 1 : 0;
 }
 
 CProgram* CDirectory_Master::AddNewPlan() {

@@ -38,7 +38,8 @@ public:
 
 private:
     int WritePlans();
-    void EraseUnlistedPlans();
+    // 0 when the instrument's erase of the plans the table does not list failed.
+    [[nodiscard]] int EraseUnlistedPlans();
 };
 
 class CDirectory_Bin : public CListDirectory {

@@ -129,6 +129,20 @@ TEST_F(SpecialDirectoryTest, WritingTheMasterSendsThePlansThenErasesUnlistedPlan
     EXPECT_EQ(CFakeChannelRecord::Log().size(), 2u);
 }
 
+// Every plan written, but the plans the table does not list are still on the meter: the write
+// did not do what was asked, whichever way the folder was written.
+TEST_F(SpecialDirectoryTest, AFailedEraseOfUnlistedPlansFailsTheMasterWrite) {
+    auto* master = MakeFolder<CDirectory_Master>("Ch.Plan", 3);
+    AddPlan(*master, "A", 0);
+    master->RebuildPositions();
+    m_instrument.SetAnswer("EraseUnlistedChPlans", 0);
+    EXPECT_EQ(master->DownloadAll(), 0);
+    EXPECT_EQ(master->DownloadDirectory(0), 0);
+    EXPECT_THAT(m_instrument.CallNames(),
+                ElementsAre("EraseUnlistedChPlans", "EraseStandardMemory", "EraseUnlistedChPlans"));
+    EXPECT_THAT(CFakeChannelRecord::Log(), ElementsAre("DownloadToInstrumentAlt A", "DownloadToInstrumentAlt A"));
+}
+
 TEST_F(SpecialDirectoryTest, WhenTheStandardMemoryCannotBeErasedNoPlanIsWritten) {
     auto* master = MakeFolder<CDirectory_Master>("Ch.Plan", 2);
     AddPlan(*master, "A", 0);

@@ -251,8 +251,8 @@ int CFakeInstrument::WriteSatAnalogTable(WORD count, std::span<const BYTE> posit
 int CFakeInstrument::WriteSatDigitalTable(WORD count, std::span<const BYTE> positions) {
     return RecordList("WriteSatDigitalTable", count, positions);
 }
-void CFakeInstrument::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
-    RecordList("EraseUnlistedChPlans", -1, occupied);
+int CFakeInstrument::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
+    return RecordList("EraseUnlistedChPlans", -1, occupied);
 }
 int CFakeInstrument::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
     return RecordList("EraseUnlistedMemPlans", -1, occupied);

@@ -215,7 +215,7 @@ public:
     int WriteSatAnalogTable(WORD count, std::span<const BYTE> positions) override;
     int WriteSatDigitalTable(WORD count, std::span<const BYTE> positions) override;
     // The lists handed over are recorded whole.
-    void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] int EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
     [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     [[nodiscard]] int EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
     int ReadDirectory() override;

@@ -190,25 +190,10 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
         if (trigger.change) change = trigger.change;
     }
     if (change) change(answer);
-    if (m_relay == Relay::Silence) answer.clear();
-    if (m_relay == Relay::Nak) {
-        for (CSimChunk& chunk : answer) std::replace(chunk.bytes.begin(), chunk.bytes.end(), BYTE{0x06}, BYTE{0x15});
-    }
-    if (m_relay == Relay::Garble) {
-        const auto first =
-            std::find_if(answer.begin(), answer.end(), [](const CSimChunk& chunk) { return !chunk.bytes.empty(); });
-        if (first != answer.end()) first->bytes.front() = 0x15;
-    }
-    if (m_relay == Relay::WrongEnd) {
-        const auto last =
-            std::find_if(answer.rbegin(), answer.rend(), [](const CSimChunk& chunk) { return !chunk.bytes.empty(); });
-        if (last != answer.rend()) last->bytes.back() = 0x15;
-    }
-    if (m_relay == Relay::Short) {
-        size_t length = 0;
-        for (const CSimChunk& chunk : answer) length += chunk.bytes.size();
-        CutAnswer(answer, length > 0 ? length - 1 : 0);
-        m_relay = Relay::Silence;
+    if (m_relay) {
+        ApplyRelay(*m_relay, answer);
+        // A meter that stopped in the middle of an answer says nothing more.
+        if (m_relay == Relay::Short) m_relay = Relay::Silence;
     }
     if (m_silentFrames > 0) {
         --m_silentFrames;
@@ -225,6 +210,38 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
         answer.insert(answer.begin(), stale.begin(), stale.end());
     }
     if (!answer.empty()) m_outbox.push_back(std::move(answer));
+}
+
+void CSimDevice::ApplyRelay(Relay fault, SimAnswer& answer) {
+    switch (fault) {
+        case Relay::Silence: answer.clear(); break;
+        case Relay::Nak:
+            for (CSimChunk& chunk : answer)
+                std::replace(chunk.bytes.begin(), chunk.bytes.end(), BYTE{0x06}, BYTE{0x15});
+            break;
+        case Relay::Garble: {
+            const auto first =
+                std::find_if(answer.begin(), answer.end(), [](const CSimChunk& chunk) { return !chunk.bytes.empty(); });
+            if (first != answer.end()) first->bytes.front() = 0x15;
+            break;
+        }
+        case Relay::WrongEnd: {
+            const auto last = std::find_if(answer.rbegin(), answer.rend(),
+                                           [](const CSimChunk& chunk) { return !chunk.bytes.empty(); });
+            if (last != answer.rend()) last->bytes.back() = 0x15;
+            break;
+        }
+        case Relay::Short: {
+            size_t length = 0;
+            for (const CSimChunk& chunk : answer) length += chunk.bytes.size();
+            CutAnswer(answer, length > 0 ? length - 1 : 0);
+            break;
+        }
+    }
+}
+
+void CSimDevice::RelayFaultAt(FramePick which, int occurrence, Relay fault) {
+    RelayAnswerAt(std::move(which), occurrence, [fault](SimAnswer& answer) { ApplyRelay(fault, answer); });
 }
 
 void CSimDevice::RelayFaultFrom(SimBytes frame, int occurrence, Relay fault) {

@@ -96,6 +96,9 @@ public:
     // repeats it some milliseconds later, glues a byte to it. `change` runs under the device's
     // lock after the protocol's own faults; chunks it adds after the answer time from it.
     void RelayAnswerAt(FramePick which, int occurrence, std::function<void(SimAnswer&)> change);
+    // The fault on the answer to the `occurrence`-th frame that `which` picks alone (Short: that
+    // answer without its last byte); the frames after it are answered as ever.
+    void RelayFaultAt(FramePick which, int occurrence, Relay fault);
 
     // Reports as one test failure the frames the script did not expect, its steps left unused and
     // the errors of the frame log not taken. Shutdown does it too.
@@ -144,6 +147,8 @@ protected:
     }
     // Keeps only the first bytes of an answer, whatever its chunks.
     static void CutAnswer(SimAnswer& answer, size_t keepBytes);
+    // The relay's change to one answer.
+    static void ApplyRelay(Relay fault, SimAnswer& answer);
 
 private:
     // Answers no sooner than the bytes could have come through the wire of the face's line.

@@ -95,7 +95,7 @@ public:
     int EraseSpectrumItem(BYTE file) override;
     int EraseRplItem(BYTE file, const CString& name) override;
     // Nothing is erased when the directory cannot be read.
-    void EraseUnlistedChPlans(std::span<const BYTE> keep) override;
+    [[nodiscard]] int EraseUnlistedChPlans(std::span<const BYTE> keep) override;
     [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> keep) override;
     int ReadBlock(BYTE category, BYTE index) override;
     int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
@@ -142,7 +142,7 @@ public:
     virtual int SendDataBlock(std::span<const BYTE> text, CByteArray& reply);
     virtual int SendDCommand(BYTE parameter);
     // keep: one byte per file number, non-zero keeps the logger.
-    virtual void EraseUnlistedLoggers(std::span<const BYTE> keep);
+    [[nodiscard]] virtual int EraseUnlistedLoggers(std::span<const BYTE> keep);
     virtual int ReadSpectrumItems(CDirectoryNodeInfo* info);
     // lines: CInstrument::kUserDataLines texts.
     virtual int GetDefaultUserData(CString& name, CString* lines);
@@ -315,5 +315,6 @@ private:
     int WriteChannelPlan(BYTE file, BYTE* entries, const CString& name, CProgressDlg* shared);
     int WriteMemoryPlan(BYTE file, BYTE* entries, WORD count, const CString& name, CProgressDlg* shared);
     int WriteHeader(BYTE category, BYTE file, std::span<const BYTE> data, WORD length, bool resultDecides);
-    int EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::*numbers, std::span<const BYTE> keep);
+    // Erases the listed items of the category that `keep` does not keep; a failure says why. 0 then.
+    [[nodiscard]] int EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::*numbers, std::span<const BYTE> keep);
 };

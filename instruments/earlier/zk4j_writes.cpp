@@ -314,26 +314,27 @@ int CInstrument_ZK4J::EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::
                                     std::span<const BYTE> keep) {
     SendDCommand(kPrepareCode);
     // Without the instrument's list nothing is known to be unlisted: the pass did not happen.
-    if (!ReadDirectory()) return 0;
+    // The pass's result decides the write: its failure says why.
+    if (!ReadDirectory()) return CbTellFailedStep(m_bLastHeard);
     const std::vector<BYTE> listed = (this->*numbers).vec();
     for (const BYTE n : listed) {
         // The reads never show a file numbered above 99: the user never saw it go.
         if (n >= kFilesShown) continue;
-        if ((n >= keep.size() || keep[n] == 0) && !EraseItem(category, n)) return 0;
+        if ((n >= keep.size() || keep[n] == 0) && !EraseItem(category, n)) return CbTellFailedStep(m_bLastHeard);
     }
     return 1;
 }
 
-void CInstrument_ZK4J::EraseUnlistedChPlans(std::span<const BYTE> keep) {
-    EraseUnlisted(kChannelPlan, &CInstrument_ZK4J::m_planNumbers, keep);
+int CInstrument_ZK4J::EraseUnlistedChPlans(std::span<const BYTE> keep) {
+    return EraseUnlisted(kChannelPlan, &CInstrument_ZK4J::m_planNumbers, keep);
 }
 
 int CInstrument_ZK4J::EraseUnlistedMemPlans(std::span<const BYTE> keep) {
-    // The pass's result decides the write: its failure says why.
-    return EraseUnlisted(kMemoryPlan, &CInstrument_ZK4J::m_memPlanNumbers, keep) ? 1 : CbTellFailedStep(m_bLastHeard);
+    return EraseUnlisted(kMemoryPlan, &CInstrument_ZK4J::m_memPlanNumbers, keep);
 }
 
-void CInstrument_ZK4J::EraseUnlistedLoggers(std::span<const BYTE> keep) {
-    EraseUnlisted(kLogger, &CInstrument_ZK4J::m_loggerNumbers, keep);
+int CInstrument_ZK4J::EraseUnlistedLoggers(std::span<const BYTE> keep) {
+    const int result = EraseUnlisted(kLogger, &CInstrument_ZK4J::m_loggerNumbers, keep);
     SendKey(kLeaveKey);
+    return result;
 }

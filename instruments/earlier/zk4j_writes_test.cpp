@@ -336,13 +336,13 @@ TEST(Zk4jWrites, EraseUnlistedErasesWhatTheKeepTableDoesNotKeep) {
     struct Case {
         const char* what;
         BYTE category;
-        void (*erase)(CInstrument_ZK4J&, std::span<const BYTE>);
+        int (CInstrument_ZK4J::*erase)(std::span<const BYTE>);
         bool key;
     };
     const Case cases[] = {
-        {"channel plans", 1, [](CInstrument_ZK4J& m, std::span<const BYTE> k) { m.EraseUnlistedChPlans(k); }, false},
-        {"memory plans", 2, [](CInstrument_ZK4J& m, std::span<const BYTE> k) { EXPECT_TRUE(m.EraseUnlistedMemPlans(k)); }, false},
-        {"loggers", 3, [](CInstrument_ZK4J& m, std::span<const BYTE> k) { m.EraseUnlistedLoggers(k); }, true},
+        {"channel plans", 1, &CInstrument_ZK4J::EraseUnlistedChPlans, false},
+        {"memory plans", 2, &CInstrument_ZK4J::EraseUnlistedMemPlans, false},
+        {"loggers", 3, &CInstrument_ZK4J::EraseUnlistedLoggers, true},
     };
     for (const Case& c : cases) {
         Zk4jWritesBench bench;
@@ -351,7 +351,7 @@ TEST(Zk4jWrites, EraseUnlistedErasesWhatTheKeepTableDoesNotKeep) {
         std::array<BYTE, 10> keep{};
         keep[1] = 1;
         keep[9] = 1;
-        c.erase(bench.m_model, keep);
+        EXPECT_EQ((bench.m_model.*c.erase)(keep), 1) << c.what;
         std::vector<std::string> erased;
         for (const std::string& frame : FramesSent(bench.m_sim))
             if (frame.rfind("72 7D", 0) == 0) erased.push_back(frame);
@@ -370,10 +370,9 @@ TEST(Zk4jWrites, EraseUnlistedAfterAFailedListingErasesNothing) {
     ASSERT_EQ(bench.m_model.ReadDirectory(), 1);  // the lists of an earlier read
     bench.m_sim.SilenceCommandAfter('{', 0);
     std::array<BYTE, 2> keep{};
-    OnAutoClock([&] {
-        bench.m_model.EraseUnlistedChPlans(keep);
-        return 0;
-    });
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.EraseUnlistedChPlans(keep); }), 0)
+        << "a pass that could not look is no success";
+    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Instrument not responding"});
     for (const std::string& frame : FramesSent(bench.m_sim)) EXPECT_NE(frame.substr(0, 5), "72 7D") << frame;
     EXPECT_EQ(bench.m_sim.Items().Size(), 3u);
 }

@@ -69,8 +69,8 @@ int CInstrument_X_7::EraseUnlisted(BYTE category, const CByteArray& list, std::s
     return 1;
 }
 
-void CInstrument_X_7::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
-    EraseUnlisted(kCategoryChannelPlan, m_channelPlanList, occupied, kPlansShown);
+int CInstrument_X_7::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
+    return EraseUnlisted(kCategoryChannelPlan, m_channelPlanList, occupied, kPlansShown);
 }
 
 int CInstrument_X_7::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {

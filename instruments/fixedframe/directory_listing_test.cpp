@@ -175,7 +175,8 @@ void PrintTo(const CleanUpCase& c, std::ostream* os) { *os << c.name; }
 // The occupancy table 1 0 1 in every row: items 1 and 5 are not held.
 const CleanUpCase kCleanUpCases[] = {
     {"MemoryPlans", 18, [](CInstrument& m, std::span<const BYTE> o) { EXPECT_TRUE(m.EraseUnlistedMemPlans(o)); }, "02 00 01 04 02 01 02 02 02 05", "02 01 02 05"},
-    {"ChannelPlans", 28, [](CInstrument& m, std::span<const BYTE> o) { m.EraseUnlistedChPlans(o); }, "01 05 02 01 01 00 01 01", "01 05 01 01"},
+    {"ChannelPlans", 28, [](CInstrument& m, std::span<const BYTE> o) { EXPECT_TRUE(m.EraseUnlistedChPlans(o)); },
+     "01 05 02 01 01 00 01 01", "01 05 01 01"},
     {"AutoscansOnTheZV32YLine", 51,
      [](CInstrument& m, std::span<const BYTE> o) { EXPECT_TRUE(m.EraseUnlistedAutoscans(o)); }, "0B 02 0B 01 02 01 0B 03", "0B 01 0B 03"},
 };

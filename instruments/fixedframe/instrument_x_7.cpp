@@ -91,7 +91,7 @@ BOOL CInstrument_X_7::WaitMs(WORD milliseconds) {
 // built; the few that are constant here answer their constant.
 
 int CInstrument_X_7::ReservedFamilyOperation() { return 0; }
-// Nothing in the program calls it on this family.
+// Nothing in the program calls it on this family: it erases nothing, and so never answers done.
 int CInstrument_X_7::EraseUnlistedLoggers(std::span<const BYTE>) { return 0; }
 // Nothing in the program calls it.
 int CInstrument_X_7::ForEachItem() { return 0; }

@@ -108,7 +108,7 @@ public:
 
     // ---- CInstrument: directory listing and clean-up of unlisted items -------------------------
     int ListDirectoryEntries(BYTE* destination, int size) override;
-    void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] int EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
     [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     // Only the ZV32Y line erases its unlisted autoscan lists.
     [[nodiscard]] int EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
@@ -258,7 +258,7 @@ public:
     virtual BOOL UpgradeOfdmFlash();
     virtual BOOL SendDCommand(BYTE parameter);
     virtual BOOL AbortTransfer();
-    virtual int EraseUnlistedLoggers(std::span<const BYTE> occupied);
+    [[nodiscard]] virtual int EraseUnlistedLoggers(std::span<const BYTE> occupied);
     virtual BOOL ReadSpectrumItems(CDirectoryNodeInfo& node);
     virtual BOOL GetDefaultUserData(CString& name, CString* lines);
     virtual BOOL EraseFlashArea(BYTE area);

@@ -128,7 +128,7 @@ public:
     double GetTerrMinFreqMHz() override;
     double GetSatMaxFreqMHz() override;
     double GetSatMinFreqMHz() override;
-    void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] int EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
     [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     BYTE HasScreenCapture() override;
     int ReadDirectory() override;
@@ -192,7 +192,7 @@ public:
     virtual int UpgradeOfdmFlash();
     virtual int SendDCommand(BYTE value);
     virtual int AbortTransfer();
-    virtual void EraseUnlistedLoggers(std::span<const BYTE> occupied);
+    [[nodiscard]] virtual int EraseUnlistedLoggers(std::span<const BYTE> occupied);
     virtual int ReadSpectrumItems(CDirectoryNodeInfo* info);
     virtual int ReadAutoscanItems(CDirectoryNodeInfo* info);
     virtual int ReadOemItems(CDirectoryNodeInfo* info);

@@ -251,16 +251,16 @@ int CInstrument_ZV38::EraseUnlisted(BYTE kind, DirectoryList list, std::span<con
     return erased;
 }
 
-void CInstrument_ZV38::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
-    EraseUnlisted(1, kListKind1, occupied, FALSE);
+int CInstrument_ZV38::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
+    return EraseUnlisted(1, kListKind1, occupied, FALSE);
 }
 
 int CInstrument_ZV38::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
     return EraseUnlisted(2, kListKind2, occupied, FALSE);
 }
 
-void CInstrument_ZV38::EraseUnlistedLoggers(std::span<const BYTE> occupied) {
-    EraseUnlisted(3, kListKind3, occupied, TRUE);
+int CInstrument_ZV38::EraseUnlistedLoggers(std::span<const BYTE> occupied) {
+    return EraseUnlisted(3, kListKind3, occupied, TRUE);
 }
 
 // ---- Folders and lists --------------------------------------------------------------------------

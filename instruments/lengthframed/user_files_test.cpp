@@ -288,8 +288,8 @@ TEST(LfEraseUnlisted, LoggersEndWithTheKeyAndChannelPlansWalkTheirOwnKind) {
     const BYTE none[] = {0, 0};
     const BYTE first[] = {1};
 
-    bench.instrument->EraseUnlistedLoggers(none);
-    bench.instrument->EraseUnlistedChPlans(first);
+    EXPECT_TRUE(bench.instrument->EraseUnlistedLoggers(none));
+    EXPECT_TRUE(bench.instrument->EraseUnlistedChPlans(first));
 
     std::vector<SimBytes> erased;
     for (const SimBytes& frame : FramesOf(bench, 0x7D)) erased.push_back(SimBytes(frame.begin() + 4, frame.begin() + 6));
