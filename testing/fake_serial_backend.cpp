@@ -190,6 +190,14 @@ void CFakeSerialBackend::QueueChunk(std::vector<BYTE> bytes, DWORD lineErrors) {
     Queue({ReadEvent::Chunk, std::move(bytes), 0, lineErrors});
 }
 
+void CFakeSerialBackend::QueueChunks(std::vector<std::vector<BYTE>> chunks) {
+    if (chunks.empty()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::vector<BYTE>& bytes : chunks) m_reads.push_back({ReadEvent::Chunk, std::move(bytes), 0, 0});
+    m_bReaderBackSinceRead = false;
+    UpdateReadyLocked();
+}
+
 void CFakeSerialBackend::QueueLineError(DWORD lineErrors) { Queue({ReadEvent::LineError, {}, 0, lineErrors}); }
 
 void CFakeSerialBackend::QueueEmptyRead() { Queue({ReadEvent::Empty, {}, 0, 0}); }

@@ -52,6 +52,8 @@ public:
     // One read hands out these bytes with these line errors; bytes beyond the reader's
     // capacity come with the next reads.
     void QueueChunk(std::vector<BYTE> bytes, DWORD lineErrors = 0);
+    // Several chunks, each one read, queued at once: no read or purge comes between them.
+    void QueueChunks(std::vector<std::vector<BYTE>> chunks);
     // A read that fails on a line error and delivers nothing.
     void QueueLineError(DWORD lineErrors);
     // A read that completes with no bytes.

@@ -69,6 +69,14 @@ void CSimBackendFace::Send(const SimBytes& bytes) {
     if (!bytes.empty()) m_backend->QueueChunk(bytes);
 }
 
+void CSimBackendFace::SendTogether(const std::vector<SimBytes>& chunks) {
+    std::vector<std::vector<BYTE>> reads;
+    for (const SimBytes& bytes : chunks) {
+        if (!bytes.empty()) reads.push_back(bytes);
+    }
+    m_backend->QueueChunks(std::move(reads));
+}
+
 bool CSimBackendFace::Settle() {
     return m_backend->WaitUntilReadsDealtWith(kHangGuard);
 }
@@ -264,22 +272,28 @@ size_t CSimTimeline::DeliverDue() {
     std::lock_guard<std::mutex> sending(m_sending);
     size_t sent = 0;
     for (;;) {
-        Timed next;
+        // Every chunk due by now goes in one hand-over, in time order (the order scheduled among
+        // equals): two answers due at the same moment are both there before the program looks.
+        std::vector<SimBytes> due;
         CSimFace* face;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const uint64_t now = GetClock().NowMs();
-            auto first = std::min_element(m_pending.begin(), m_pending.end(), [](const Timed& a, const Timed& b) {
+            std::stable_sort(m_pending.begin(), m_pending.end(), [](const Timed& a, const Timed& b) {
                 return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.order < b.order;
             });
-            if (first == m_pending.end() || first->dueMs > now) return sent;
-            next = std::move(*first);
-            m_pending.erase(first);
+            auto end = m_pending.begin();
+            while (end != m_pending.end() && end->dueMs <= now) ++end;
+            for (auto it = m_pending.begin(); it != end; ++it) due.push_back(std::move(it->bytes));
+            m_pending.erase(m_pending.begin(), end);
             face = m_face;
         }
-        if (m_sentHook) m_sentHook(GetClock().NowMs(), next.bytes);
-        if (face) face->Send(next.bytes);
-        ++sent;
+        if (due.empty()) return sent;
+        if (m_sentHook) {
+            for (const SimBytes& bytes : due) m_sentHook(GetClock().NowMs(), bytes);
+        }
+        if (face) face->SendTogether(due);
+        sent += due.size();
     }
 }
 
@@ -287,7 +301,11 @@ bool CSimTimeline::Advance(CVirtualClock& clock, DWORD milliseconds) {
     const uint64_t target = clock.NowMs() + milliseconds;
     bool settled = true;
     for (;;) {
-        uint64_t due = target;
+        // The time passes in order: a wait that ends on the way acts before a later one ends
+        // (a reader told to stop ends at its slice, before the wait that looks for its end runs
+        // out), as on the real clock, whatever the threads' scheduling.
+        const uint64_t wakes = clock.NextDeadline();
+        uint64_t due = std::min(target, wakes);
         CSimFace* face;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -298,6 +316,7 @@ bool CSimTimeline::Advance(CVirtualClock& clock, DWORD milliseconds) {
         if (due > now) clock.Advance(static_cast<DWORD>(due - now));
         if (DeliverDue() > 0 && face && !face->Settle()) settled = false;
         if (due >= target) return settled;
+        if (wakes == due && !WaitUntilProcessIdle()) settled = false;
     }
 }
 

@@ -64,6 +64,12 @@ public:
     virtual ~CSimFace() = default;
     // Sends one chunk to the program as one piece.
     virtual void Send(const SimBytes& bytes) = 0;
+    // Sends chunks due at the same moment, each as one piece, in order. A face that can hands
+    // them over at once, so the program cannot act between them: on the line they would be there
+    // together.
+    virtual void SendTogether(const std::vector<SimBytes>& chunks) {
+        for (const SimBytes& bytes : chunks) Send(bytes);
+    }
     // Waits until the program's link has taken what was sent, so its queue holds it. FALSE
     // when that did not happen within the hang guard. A pseudo-terminal cannot tell: TRUE at once.
     virtual bool Settle() = 0;
@@ -97,6 +103,7 @@ public:
     ~CSimBackendFace() override;
 
     void Send(const SimBytes& bytes) override;
+    void SendTogether(const std::vector<SimBytes>& chunks) override;
     // Every read taken and the receive thread back for more: needs reception resumed.
     bool Settle() override;
     // At the port's last applied settings.
@@ -188,7 +195,9 @@ public:
     // answers how many went.
     size_t DeliverDue();
     // Moves the clock on by milliseconds, sending each chunk at its time and waiting for the
-    // link to take it. FALSE when the link did not take one (the hang guard ran out).
+    // link to take it. It also stops where a sleep or wait of the process ends, and goes on once
+    // the process is idle again. FALSE when the link did not take a chunk or the process did not
+    // settle (the hang guard ran out).
     bool Advance(CVirtualClock& clock, DWORD milliseconds);
     size_t Pending() const;
     void Clear();

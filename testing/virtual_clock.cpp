@@ -95,6 +95,15 @@ void CVirtualClock::MoveTo(uint64_t target) {
 
 void CVirtualClock::Advance(DWORD milliseconds) { MoveTo(m_now.load() + milliseconds); }
 
+uint64_t CVirtualClock::NextDeadline() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    uint64_t earliest = UINT64_MAX;
+    for (const Waiter& waiter : m_waiters) {
+        if (waiter.deadline > m_now.load()) earliest = std::min(earliest, waiter.deadline);
+    }
+    return earliest;
+}
+
 long CVirtualClock::NextSleep(DWORD realTimeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [this] { return !m_requests.empty(); })) {

@@ -33,6 +33,8 @@ public:
     bool MovesWithRealTime() const override { return false; }
 
     void Advance(DWORD milliseconds);
+    // When the earliest sleep or wait under way ends, after the present; UINT64_MAX for none.
+    uint64_t NextDeadline();
     // The duration of the oldest sleep or wait that the test has not taken yet; waits (in real
     // time, at most realTimeoutMs) for one to be asked. -1 when none came.
     long NextSleep(DWORD realTimeoutMs = kHangGuardMs);
