@@ -242,6 +242,7 @@ import zlib
 GUARD = 60.0          # seconds before a wait counts as hung
 OPEN_FOR_MS = 1000    # how long an opened menu must stay open
 POLL = 0.05           # pause between two looks at the program (never a pass/fail criterion)
+ANSWER_FIRST_LOOK = 0.001  # the first pause before looking for the probe's answer, doubled up to POLL
 WORK_CAP = 10 * GUARD  # how long the program may stay busy while its meter still takes bytes
 FILE_DIALOG_SETTLE = 15.0  # a file dialog still open this long after Return did not get the key
 MAIN_TITLE = "K.A.V.L.O."
@@ -324,9 +325,18 @@ def framebuffer_png(xwd_path, png_path):
         f.write(png_bytes(width, height, rows))
 
 
+def add_bytes(a, b):
+    """The bytes a + b, each sum modulo 256 (PNG's Up filter), on whole rows at once: the low seven
+    bits of each byte are added without carrying into the next, the top bit is their XOR."""
+    low, high = int.from_bytes(b"\x7f" * len(a), "little"), int.from_bytes(b"\x80" * len(a), "little")
+    x, y = int.from_bytes(a, "little"), int.from_bytes(b, "little")
+    return bytearray((((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(len(a), "little"))
+
+
 class Picture:
     """The pixels of a screen shot as the X server showed them (the PNG the probe writes: 8-bit
-    RGB or RGBA, not interlaced), read here so that a check sees what a user saw."""
+    RGB or RGBA, not interlaced), read here so that a check sees what a user saw. The rows are
+    unfiltered when a check first looks at them: most pictures are only kept."""
 
     def __init__(self, path):
         with open(path, "rb") as f:
@@ -345,18 +355,27 @@ class Picture:
             elif kind == b"IDAT":
                 idat += body
             at += 12 + length
-        raw = zlib.decompress(idat)
-        stride = self.width * self.step
-        self.rows = []
+        self.raw = zlib.decompress(idat)
+        self._rows = None
+
+    @property
+    def rows(self):
+        if self._rows is None:
+            self._rows = self.unfiltered()
+        return self._rows
+
+    def unfiltered(self):
+        raw, step = self.raw, self.step
+        stride = self.width * step
+        rows = []
         previous = bytearray(stride)
         for y in range(self.height):
             kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-            step = self.step
             if kind == 1:
                 for i in range(step, stride):
                     line[i] = (line[i] + line[i - step]) & 0xFF
             elif kind == 2:
-                line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+                line = add_bytes(line, previous)
             elif kind == 3:
                 for i in range(stride):
                     line[i] = (line[i] + ((line[i - step] if i >= step else 0) + previous[i]) // 2) & 0xFF
@@ -367,8 +386,9 @@ class Picture:
                     p = a + b - c
                     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                     line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-            self.rows.append(line)
+            rows.append(line)
             previous = line
+        return rows
 
     def pixel(self, x, y):
         at = x * self.step
@@ -377,13 +397,30 @@ class Picture:
     def colours(self, rect):
         """The colours within rect (x, y, w, h), each once."""
         x, y, w, h = rect
-        return {self.pixel(i, j) for j in range(max(0, y), min(self.height, y + h))
+        rows, step = self.rows, self.step
+        return {tuple(rows[j][i * step:i * step + 3]) for j in range(max(0, y), min(self.height, y + h))
                 for i in range(max(0, x), min(self.width, x + w))}
 
 
 def coloured(rgb):
     """A colour a picture has and grey text or lines have not."""
     return max(rgb) - min(rgb) > 60
+
+
+def wait_for_end(process, timeout):
+    """The process's exit status once it has ended, at most timeout seconds later (else
+    subprocess.TimeoutExpired): woken by its end (a pidfd) rather than by subprocess's own
+    timed wait, which looks at the process at pauses of up to 50 ms."""
+    try:
+        pidfd = os.pidfd_open(process.pid)
+    except (AttributeError, OSError):
+        return process.wait(timeout=timeout)
+    try:
+        if not select.select([pidfd], [], [], timeout)[0]:
+            raise subprocess.TimeoutExpired(process.args, timeout)
+    finally:
+        os.close(pidfd)
+    return process.wait()
 
 
 class Program:
@@ -446,6 +483,8 @@ class Program:
         asked = time.monotonic()
         deadline = asked + guard
         count = self.progress() if self.progress else None
+        # Most answers come within milliseconds: looked for soon, then less often, up to POLL.
+        pause = ANSWER_FIRST_LOOK
         while not os.path.exists(answer):
             if not self.alive():
                 raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
@@ -459,7 +498,8 @@ class Program:
             if now > deadline:
                 raise Failure("the program did not answer '%s' within %d s%s: it hangs" % (
                     verb, guard, " of its meter's last byte" if self.progress else ""))
-            time.sleep(POLL)
+            time.sleep(pause)
+            pause = min(2 * pause, POLL)
         return answer
 
     def dump(self, guard=GUARD):
@@ -509,11 +549,16 @@ class Program:
             time.sleep(POLL)
 
     def xdo(self, *args):
+        command = ["xdotool"] + list(args)
+        process = subprocess.Popen(command, env=dict(os.environ, DISPLAY=self.display), stdout=subprocess.DEVNULL)
         try:
-            subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                           timeout=GUARD, stdout=subprocess.DEVNULL)
-        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as error:
+            status = wait_for_end(process, GUARD)
+        except subprocess.TimeoutExpired as error:
+            process.kill()
+            process.wait()
             raise Failure("xdotool %s: %s" % (" ".join(args), error))
+        if status != 0:
+            raise Failure("xdotool %s: %s" % (" ".join(args), subprocess.CalledProcessError(status, command)))
 
     def click(self, rect):
         x, y, w, h = rect
@@ -743,7 +788,7 @@ def step_exit(program, state):
 def wait_for_exit(program, what):
     """The program ends, with status 0."""
     try:
-        status = program.process.wait(timeout=GUARD)
+        status = wait_for_end(program.process, GUARD)
     except subprocess.TimeoutExpired:
         raise Failure("%s: the process is still running %d s later" % (what, GUARD))
     if status != 0:

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +24,12 @@
 
 namespace {
 
+// A thread as one look saw it. Two looks with the same threads, each with the same count, mean
+// that none of them ran in between.
 struct ThreadLook {
     pid_t tid = 0;
-    unsigned long switches = 0;  // times it left the processor: changes whenever it ran
-    bool operator==(const ThreadLook&) const = default;
+    unsigned long long runs = 0;  // changes whenever it ran
+    char state = 0;               // the first look's: 'S', 'Z', 'X' blocked, others busy
 };
 
 std::mutex g_mutex;
@@ -50,9 +54,14 @@ void PushPseudoTerminals() {
     }
 }
 
-unsigned long NumberAfter(const char* text, const char* label) {
-    const char* at = std::strstr(text, label);
-    return at ? std::strtoul(at + std::strlen(label), nullptr, 10) : 0;
+// The number after label in text, 0 without one. Searched by hand: the sanitizer's strstr
+// measures the whole text at every call, a good part of a look's cost.
+unsigned long long NumberAfter(const char* text, const char* label) {
+    const size_t length = std::strlen(label);
+    for (const char* at = text; *at; ++at) {
+        if (*at == *label && std::strncmp(at, label, length) == 0) return std::strtoull(at + length, nullptr, 10);
+    }
+    return 0;
 }
 
 // Open /proc files of the threads looked at, read again from their start at each look: the
@@ -60,7 +69,7 @@ unsigned long NumberAfter(const char* text, const char* label) {
 // cost. A file not read for many looks is closed (its thread has most likely ended). They are
 // found by number (process, thread, file), not by path: a look makes no path and no allocation
 // for a file already open.
-enum class TaskFileKind { Status, Wchan };
+enum class TaskFileKind { Status, Stat, SchedStat, Wchan };
 struct TaskFileKey {
     pid_t process = 0;  // 0: this process ("self")
     pid_t tid = 0;
@@ -99,6 +108,16 @@ void ProcessFolder(pid_t process, char* name, size_t size) {
     }
 }
 
+const char* TaskFileName(TaskFileKind kind) {
+    switch (kind) {
+    case TaskFileKind::Status: return "status";
+    case TaskFileKind::Stat: return "stat";
+    case TaskFileKind::SchedStat: return "schedstat";
+    case TaskFileKind::Wchan: return "wchan";
+    }
+    return "";
+}
+
 // The thread's file of this kind (a thread of `process`, 0 for this one), NUL-terminated;
 // FALSE when the thread is gone or it could not be read.
 bool ReadTaskFile(pid_t process, pid_t tid, TaskFileKind kind, char* text, size_t size) {
@@ -113,8 +132,7 @@ bool ReadTaskFile(pid_t process, pid_t tid, TaskFileKind kind, char* text, size_
             char folder[16];
             ProcessFolder(process, folder, sizeof folder);
             char path[96];
-            std::snprintf(path, sizeof path, "/proc/%s/task/%d/%s", folder, static_cast<int>(tid),
-                          kind == TaskFileKind::Status ? "status" : "wchan");
+            std::snprintf(path, sizeof path, "/proc/%s/task/%d/%s", folder, static_cast<int>(tid), TaskFileName(kind));
             file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
         }
         if (file.fd < 0) break;
@@ -172,49 +190,160 @@ bool IsOffRunQueue(pid_t process, pid_t tid) {
     return !KernelShowsWaitPlaces() || ShowsWaitPlace(process, tid);
 }
 
-// FALSE when the thread is gone or could not be read.
-bool LookAt(pid_t process, pid_t tid, ThreadLook& look, bool& blocked) {
-    char text[4096];
-    if (!ReadTaskFile(process, tid, TaskFileKind::Status, text, sizeof text)) return false;
-    const char* state = std::strstr(text, "\nState:");
-    if (!state) return false;
-    state += std::strlen("\nState:");
-    while (*state == ' ' || *state == '\t') ++state;
-    // Sleeping (on a lock, a condition, a poll) or ended; running, runnable and disk waits
-    // are busy.
-    blocked = *state == 'S' || *state == 'Z' || *state == 'X';
-    look.tid = tid;
-    look.switches = NumberAfter(text, "\nvoluntary_ctxt_switches:") + NumberAfter(text, "\nnonvoluntary_ctxt_switches:");
-    // Read after the count: a thread that falls asleep in between shows a new count next look.
-    if (*state == 'S' && !IsOffRunQueue(process, tid)) blocked = false;
+// How often a thread was put on a processor, from its scheduler statistics (the third number):
+// a file of a few numbers, far cheaper for the kernel to write than the status with its
+// switch counts. A kernel without them shows zeros, or no such file: the status is read then.
+bool ReadRunCount(pid_t process, pid_t tid, unsigned long long& runs) {
+    char text[128];
+    if (!ReadTaskFile(process, tid, TaskFileKind::SchedStat, text, sizeof text)) return false;
+    char* at = text;
+    for (int field = 0; field < 2; ++field) std::strtoull(at, &at, 10);
+    runs = std::strtoull(at, nullptr, 10);
     return true;
 }
 
-// The threads of one process (0 for this one) but the caller and the watchers, added to the
-// looks; FALSE when one is busy. A process that is gone adds nothing.
-bool LookAtProcess(pid_t process, std::vector<ThreadLook>& looks) {
+bool KernelCountsRuns() {
+    static const bool counts = [] {
+        unsigned long long runs = 0;
+        return ReadRunCount(0, ::gettid(), runs) && runs > 0;
+    }();
+    return counts;
+}
+
+// The thread's state letter and how often it ran (read in that order: a thread that falls
+// asleep in between shows a new count next look). FALSE when the thread is gone or could not
+// be read.
+bool ReadStateAndRuns(pid_t process, pid_t tid, char& state, unsigned long long& runs) {
+    if (KernelCountsRuns()) {
+        if (!ReadRunCount(process, tid, runs)) return false;
+        // The state follows the name in parentheses, which may hold anything.
+        char text[1024];
+        if (!ReadTaskFile(process, tid, TaskFileKind::Stat, text, sizeof text)) return false;
+        const char* close = std::strrchr(text, ')');
+        if (!close || close[1] != ' ') return false;
+        state = close[2];
+        return true;
+    }
+    char text[4096];
+    if (!ReadTaskFile(process, tid, TaskFileKind::Status, text, sizeof text)) return false;
+    const char* at = std::strchr(text, '\n');
+    while (at && std::strncmp(at, "\nState:", 7) != 0) at = std::strchr(at + 1, '\n');
+    if (!at) return false;
+    at += 7;
+    while (*at == ' ' || *at == '\t') ++at;
+    state = *at;
+    runs = NumberAfter(text, "\nvoluntary_ctxt_switches:") + NumberAfter(text, "\nnonvoluntary_ctxt_switches:");
+    return true;
+}
+
+// The first look at a thread: FALSE when it is gone or could not be read; blocked when it
+// sleeps (on a lock, a condition, a poll) or has ended. Running, runnable and disk waits are
+// busy.
+bool LookAt(pid_t process, pid_t tid, ThreadLook& look, bool& blocked) {
+    if (!ReadStateAndRuns(process, tid, look.state, look.runs)) return false;
+    look.tid = tid;
+    blocked = look.state == 'S' || look.state == 'Z' || look.state == 'X';
+    return true;
+}
+
+// The second look at a thread that the first one saw blocked: blocked still when it has not run
+// since (so it is in the same sleep, or woken and not yet run) and, sleeping, is off the run
+// queue (woken it is on one). The first look needs no such check: a thread on a run queue then
+// runs before long, and its count differs in this look. Without the scheduler's run count, the
+// switch counts stay put while a woken thread runs for the first time: its state tells then.
+bool StillBlocked(pid_t process, const ThreadLook& before) {
+    char state = before.state;
+    unsigned long long runs = 0;
+    const bool read = KernelCountsRuns() ? ReadRunCount(process, before.tid, runs)
+                                         : ReadStateAndRuns(process, before.tid, state, runs);
+    if (!read || runs != before.runs) return false;
+    if (state != 'S' && state != 'Z' && state != 'X') return false;
+    return state != 'S' || IsOffRunQueue(process, before.tid);
+}
+
+// This process's thread folder, kept open and read again from its start (getdents64): a look
+// lists it twice, and opening it anew cost as much as reading it. Opened again in a child that a
+// fork made (its own process has another folder).
+std::mutex g_ownTasksMutex;
+int g_ownTasks = -1;
+pid_t g_ownTasksOf = 0;
+
+struct LinuxDirent64 {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+bool ListOwnThreads(pid_t self, std::vector<pid_t>& tids) {
+    std::lock_guard<std::mutex> guard(g_ownTasksMutex);
+    if (g_ownTasks >= 0 && g_ownTasksOf != ::getpid()) {
+        ::close(g_ownTasks);
+        g_ownTasks = -1;
+    }
+    if (g_ownTasks < 0) {
+        g_ownTasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (g_ownTasks < 0) return false;
+        g_ownTasksOf = ::getpid();
+    }
+    if (::lseek(g_ownTasks, 0, SEEK_SET) != 0) return false;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, g_ownTasks, buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+            const pid_t tid = static_cast<pid_t>(std::atoi(entry->name));
+            if (tid > 0 && tid != self && !IsWatcher(tid)) tids.push_back(tid);
+            at += entry->reclen;
+        }
+    }
+}
+
+// The threads of one process (0 for this one), but the caller and the watchers, in the order
+// the kernel lists them. FALSE when the process is this one and its list could not be read.
+bool ListThreads(pid_t process, std::vector<pid_t>& tids) {
     const pid_t self = ::gettid();
+    if (process == 0) return ListOwnThreads(self, tids);
     char folder[16];
     ProcessFolder(process, folder, sizeof folder);
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%s/task", folder);
     DIR* dir = ::opendir(path);
-    if (!dir) return process != 0;
-    bool allBlocked = true;
+    if (!dir) return true;
     while (dirent* entry = ::readdir(dir)) {
         const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (tid <= 0 || tid == self || IsWatcher(tid)) continue;
+        tids.push_back(tid);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// The threads of one process (0 for this one) but the caller and the watchers, added to the
+// looks (first look) or checked against the first look (before); FALSE when one is busy, or
+// in the second look is new. A process that is gone adds nothing.
+bool LookAtProcess(pid_t process, std::vector<ThreadLook>& looks, const std::vector<ThreadLook>* before) {
+    std::vector<pid_t> tids;
+    if (!ListThreads(process, tids)) return false;
+    for (pid_t tid : tids) {
+        if (before) {
+            const auto seen = std::lower_bound(before->begin(), before->end(), tid,
+                                               [](const ThreadLook& look, pid_t t) { return look.tid < t; });
+            if (seen == before->end() || seen->tid != tid) return false;  // started since
+            if (!StillBlocked(process, *seen)) return false;
+            looks.push_back(*seen);
+            continue;
+        }
         ThreadLook look;
         bool blocked = false;
         if (!LookAt(process, tid, look, blocked)) continue;  // ended meanwhile: the second look tells
-        if (!blocked) {
-            allBlocked = false;
-            break;
-        }
+        if (!blocked) return false;
         looks.push_back(look);
     }
-    ::closedir(dir);
-    return allBlocked;
+    return true;
 }
 
 // The process's parent, from /proc/<pid>/stat (after the name, which may hold anything), or 0.
@@ -252,17 +381,18 @@ std::vector<pid_t> WithDescendants(std::vector<pid_t> pids) {
 }
 
 // Every thread of the test process and of its peer processes (and theirs) but the caller and the watchers,
-// sorted; FALSE when one is busy.
-bool LookAtThreads(std::vector<ThreadLook>& looks) {
+// sorted; FALSE when one is busy. The second look (before: the first) checks each thread against
+// the first: FALSE when one ran or started in between.
+bool LookAtThreads(std::vector<ThreadLook>& looks, const std::vector<ThreadLook>* before = nullptr) {
     looks.clear();
-    if (!LookAtProcess(0, looks)) return false;
+    if (!LookAtProcess(0, looks, before)) return false;
     std::vector<pid_t> peers;
     {
         std::lock_guard<std::mutex> guard(g_mutex);
         peers = g_peerProcesses;
     }
     for (pid_t pid : WithDescendants(peers)) {
-        if (!LookAtProcess(pid, looks)) return false;
+        if (!LookAtProcess(pid, looks, before)) return false;
     }
     std::sort(looks.begin(), looks.end(), [](const ThreadLook& a, const ThreadLook& b) { return a.tid < b.tid; });
     return true;
@@ -284,8 +414,10 @@ bool IsProcessIdle() {
     PushPseudoTerminals();
     if (!LookAtThreads(first)) return false;
     PushPseudoTerminals();
-    if (!LookAtThreads(second)) return false;
-    return first == second && g_holds == 0 && g_holdChanges == holdChanges;
+    // Every thread of the second look was in the first, unchanged: the same threads when none
+    // of the first is missing.
+    if (!LookAtThreads(second, &first)) return false;
+    return second.size() == first.size() && g_holds == 0 && g_holdChanges == holdChanges;
 }
 
 bool WaitUntilProcessIdle() {

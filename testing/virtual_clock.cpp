@@ -171,6 +171,11 @@ CAutoClock::~CAutoClock() {
     m_runner.join();
 }
 
+bool CAutoClock::HasWaiterAhead() const {
+    const uint64_t now = m_now.load();
+    return std::any_of(m_waiters.begin(), m_waiters.end(), [now](const Waiter& w) { return w.deadline > now; });
+}
+
 void CAutoClock::Run() {
     const pid_t self = ::gettid();
     AddIdleWatcher(self);
@@ -183,11 +188,17 @@ void CAutoClock::Run() {
             still = std::chrono::steady_clock::now();
         }
         if (m_bStop) break;
+        // Waiters already due are still on their way out: not idle yet, and no look is needed
+        // to tell (right after each move the woken waiter is still listed).
+        if (!HasWaiterAhead()) {
+            m_changed.wait_for(lock, pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+            continue;
+        }
         lock.unlock();
         const bool idle = IsProcessIdle();
         lock.lock();
         if (m_bStop) break;
-        // Waiters already due are still on their way out: not idle yet.
         uint64_t earliest = UINT64_MAX;
         for (const Waiter& waiter : m_waiters) {
             if (waiter.deadline > m_now.load()) earliest = std::min(earliest, waiter.deadline);

@@ -77,6 +77,8 @@ public:
 
 private:
     void Run();
+    // Whether a waiter's time is still to come (under m_mutex).
+    bool HasWaiterAhead() const;
 
     const bool m_bSleepsOnlyPace;
     bool m_bStop = false;  // under m_mutex
