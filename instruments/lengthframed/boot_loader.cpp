@@ -142,7 +142,8 @@ int CInstrument_ZV38::SendSecondProcessorRecord(std::span<const BYTE> record, BY
         return FALSE;
     }
     const std::vector<BYTE> bytes(record.begin(), record.begin() + kLfSecondRecordLength);
-    return Replied(ExchangeSingleChunk(bytes, kRecordTimeoutMs), kOneByteReply, expected);
+    return Replied(ExchangeSingleChunk(bytes, kRecordTimeoutMs, 0, nullptr, /*answersAfterWire=*/true), kOneByteReply,
+                   expected);
 }
 
 int CInstrument_ZV38::BootCommandE(DWORD value, DWORD expected) {
@@ -180,7 +181,11 @@ int CInstrument_ZV38::SendBootRecord(std::span<const BYTE> record, BYTE expected
     } else {
         return FALSE;
     }
-    return Replied(ExchangeSingleChunk(bytes, kRecordTimeoutMs), kOneByteReply, expected);
+    // A byte of an earlier record's answer (a doubled acknowledgement) that comes after the purge
+    // is read while this record is still on the wire: it must not answer it, or every later
+    // record would be judged by its predecessor's answer.
+    return Replied(ExchangeSingleChunk(bytes, kRecordTimeoutMs, 0, nullptr, /*answersAfterWire=*/true), kOneByteReply,
+                   expected);
 }
 
 int CInstrument_ZV38::UpgradeCommandAD() { return RunCommand(kPrepareUpgrade, {}, nullptr); }

@@ -76,7 +76,9 @@ class LfBootRecordTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(LfBootRecordTest, SentAsLongAsItsRowSaysAndNeverLongerThanGiven) {
     const RecordCase& c = GetParam();
-    CLfBench bench(Face::Pty, c.model, static_cast<WORD>(c.model));
+    CLfBench bench(Face::Pty, c.model, static_cast<WORD>(c.model), LfClock::kAutomatic);
+    // The acknowledgement comes as on a real line: once the record is through the wire.
+    bench.sim.DeliverOnTheClock();
     InBootMode(bench);
     const SimBytes record = Record(c.first, c.given);
 
@@ -98,11 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, LfBootRecordTest, ::testing::ValuesIn(kRecords),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LfBootRecord, RefusedRecordFailsAtOnce) {
-    CLfBench bench(Face::Backend);
+    CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
+    // The refusal comes as on a real line: once the record is through the wire.
+    bench.sim.DeliverOnTheClock();
     InBootMode(bench);
     bench.sim.RefuseBootRecordsNext(1);
     EXPECT_FALSE(bench.instrument->SendBootRecord(Record('F', 261), 0x06));
-    EXPECT_EQ(bench.clock.NowMs(), 0u);
+    // 261 bytes of 10 bits at 38400 baud, and not a millisecond more.
+    constexpr uint64_t kRecordOnTheWireMs = 261 * 10 * 1000 / 38400;
+    EXPECT_EQ(bench.clock.NowMs(), kRecordOnTheWireMs);
 }
 
 TEST(LfBootRecord, SilentBootLoaderFailsAfterTenSeconds) {

@@ -44,7 +44,12 @@ constexpr size_t kMaxParameters = 0xFFFE;  // N counts the sub-command too
 // The chunks of one answer as they come, each within the time-out of the last restart.
 class CChunkWait {
 public:
-    CChunkWait(CSerialPortEx& port, DWORD timeoutMs) : m_port(port), m_timeoutMs(timeoutMs) { Restart(); }
+    // onLineUs: when the command's last byte can have reached the meter (0: not judged); a chunk
+    // read before then answered an earlier command and is dropped.
+    CChunkWait(CSerialPortEx& port, DWORD timeoutMs, uint64_t onLineUs = 0)
+        : m_port(port), m_timeoutMs(timeoutMs), m_onLineUs(onLineUs) {
+        Restart();
+    }
 
     void Restart() { m_deadlineMs = GetClock().NowMs() + m_timeoutMs; }
 
@@ -52,18 +57,27 @@ public:
     // port closed (a lost device closes it).
     std::unique_ptr<CByteArray> Next() {
         for (;;) {
-            if (std::unique_ptr<CByteArray> chunk = m_port.PopReceived()) return chunk;
+            if (std::unique_ptr<CByteArray> chunk = Pop()) return chunk;
             if (!m_port.IsOpen()) return nullptr;
             const uint64_t now = GetClock().NowMs();
             // One last look: a chunk queued while the time ran out came in time.
-            if (now >= m_deadlineMs) return m_port.PopReceived();
+            if (now >= m_deadlineMs) return Pop();
             m_port.WaitReceived(static_cast<DWORD>(m_deadlineMs - now));
         }
     }
 
 private:
+    std::unique_ptr<CByteArray> Pop() {
+        uint64_t receivedAtMs = 0;
+        while (std::unique_ptr<CByteArray> chunk = m_port.PopReceived(&receivedAtMs)) {
+            if (!AnswersAnEarlierFrame(receivedAtMs, m_onLineUs)) return chunk;
+        }
+        return nullptr;
+    }
+
     CSerialPortEx& m_port;
     DWORD m_timeoutMs;
+    uint64_t m_onLineUs;
     uint64_t m_deadlineMs = 0;
 };
 
@@ -177,7 +191,7 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vec
     if (beforeWaiting) beforeWaiting();
     std::unique_ptr<CByteArray> chunk;
     if (pollPauseMs == 0) {
-        chunk = CChunkWait(port, timeoutMs).Next();
+        chunk = CChunkWait(port, timeoutMs, onLineUs).Next();
     } else {
         // The queue is looked at, then again after each pause, until the time-out has passed.
         const uint64_t deadlineMs = GetClock().NowMs() + timeoutMs;

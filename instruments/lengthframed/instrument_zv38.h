@@ -365,9 +365,9 @@ protected:
     // Raw bytes out and the first chunk back within the time-out (the single-chunk exchange);
     // null when none came (m_bBootSilent then set). The time-out runs from the end of
     // beforeWaiting (a fixed wait); with pollPauseMs the queue is looked at that far apart
-    // instead of waited on. Reception runs only meanwhile. With answersAfterWire (polled only),
-    // a chunk read before the bytes could have been through the wire cannot be their answer: it
-    // is dropped and the wait goes on.
+    // instead of waited on. Reception runs only meanwhile. With answersAfterWire, a chunk read
+    // before the bytes could have been through the wire cannot be their answer: it is dropped and
+    // the wait goes on.
     std::unique_ptr<CByteArray> ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
                                                     DWORD pollPauseMs = 0,
                                                     const std::function<void()>& beforeWaiting = nullptr,

@@ -59,6 +59,8 @@ struct SenderBench {
     SenderBench(int model, Face face = Face::Pty) : bench(face, model, static_cast<WORD>(model), LfClock::kAutomatic) {
         bench.app.m_strDocumentsFolder = folder.Path().c_str();
         bench.sim.SetBootMode(true);
+        // Its answers come at their time: once the record is through the wire, as on a real line.
+        bench.sim.DeliverOnTheClock();
         bench.instrument->m_dwExternalEraseDivisor = 2560;
         window->Show("Upgrade Firmware");
         bench.instrument->m_pUpgradeProgress = window;
@@ -233,23 +235,26 @@ struct AnswerCase {
     BOOL result;
     std::vector<DWORD> kept;  // the records the boot loader took, in order
     size_t arrived;           // records that reached it
-    uint64_t elapsedMs;
+    uint64_t elapsedMs;  // the pauses, and each answered record's time on the wire
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 const SimBytes kNak{0x15};
+// A 262-byte record of 10-bit bytes at 38400 baud, in whole milliseconds: an answer comes no
+// sooner.
+constexpr uint64_t kOnTheWireMs = 262 * 10 * 1000 / 38400;
 
 const AnswerCase kAnswers[] = {
-    {"RecordRefusedFourTimesEndsTheRun", {{1, kNak}, {2, kNak}, {3, kNak}, {4, kNak}}, FALSE, {0x4123}, 5, 400},
+    {"RecordRefusedFourTimesEndsTheRun", {{1, kNak}, {2, kNak}, {3, kNak}, {4, kNak}}, FALSE, {0x4123}, 5, 400 + 5 * kOnTheWireMs},
     {"ThreeRefusalsThenTakenAndTheNextRecordHasFourTriesAgain",
      {{1, kNak}, {2, kNak}, {3, kNak}, {5, kNak}, {6, kNak}, {7, kNak}},
-     TRUE, {0x4123, 1, 2, 0}, 10, 600},
+     TRUE, {0x4123, 1, 2, 0}, 10, 600 + 10 * kOnTheWireMs},
     {"StartRecordNeverAnswered", {{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}, {3, std::nullopt}},
      FALSE, {}, 4, 4 * (10000 + 100)},
-    {"AnswerOfTwoBytesIsTriedAgain", {{2, SimBytes{0x06, 0x06}}}, TRUE, {0x4123, 1, 2, 0}, 5, 100},
+    {"AnswerOfTwoBytesIsTriedAgain", {{2, SimBytes{0x06, 0x06}}}, TRUE, {0x4123, 1, 2, 0}, 5, 100 + 5 * kOnTheWireMs},
     {"RecordZeroAnsweredWronglyIsNeverTaken", {{3, SimBytes{0x07}}, {4, SimBytes{0x07}}, {5, SimBytes{0x07}}, {6, SimBytes{0x07}}},
-     FALSE, {0x4123, 1, 2}, 7, 400},
+     FALSE, {0x4123, 1, 2}, 7, 400 + 7 * kOnTheWireMs},
 };
 
 class LfLanguageAnswersTest : public ::testing::TestWithParam<AnswerCase> {};

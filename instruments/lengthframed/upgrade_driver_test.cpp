@@ -786,6 +786,20 @@ const AnswerFaultCase kAnswerFaults[] = {
     {"SecondProcessorAckDoubled",
      [](UpgradeBench& u) { u.bench.sim.AnswerBootRecordWith('p', 1, {{{kFaultAck}, 0}, {{kFaultAck}, 0}}, true); },
      1, nullptr, true},
+    // The second acknowledgement comes while the next record is still on the wire: it cannot be
+    // that record's answer. The meter refuses that record, which goes again.
+    {"AckDoubledWhileTheNextRecordIsOnTheWire",
+     [](UpgradeBench& u) {
+         u.bench.sim.AnswerBootRecordWith('P', 2, {{{kFaultAck}, 0}, {{kFaultAck}, 10}}, true);
+         u.bench.sim.AnswerBootRecordWith('P', 3, {{{kUpgradeDriverNak}, 0}}, false);
+     },
+     1, nullptr, true},
+    {"SecondProcessorAckDoubledWhileTheNextRecordIsOnTheWire",
+     [](UpgradeBench& u) {
+         u.bench.sim.AnswerBootRecordWith('p', 1, {{{kFaultAck}, 0}, {{kFaultAck}, 50}}, true);
+         u.bench.sim.AnswerBootRecordWith('p', 2, {{{kUpgradeDriverNak}, 0}}, false);
+     },
+     1, nullptr, true},
     // A refusal or a garbage byte is that record's answer: it goes again.
     {"NakOnce", [](UpgradeBench& u) { u.bench.sim.AnswerBootRecordWith('P', 3, {{{kUpgradeDriverNak}, 0}}, false); },
      1, nullptr, true},
