@@ -35,13 +35,9 @@ constexpr struct UsbIdRange {
 // in `stale`, a byte no frame asked for. Empty while nothing came.
 std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port, uint64_t onLineUs, DWORD& stale) {
     uint64_t receivedAtMs = 0;
-    while (std::unique_ptr<CByteArray> chunk = port.PopReceived(&receivedAtMs)) {
+    while (std::unique_ptr<CByteArray> chunk = PopAnswerChunk(port, onLineUs, &stale, &receivedAtMs)) {
         const std::vector<BYTE>& bytes = chunk->vec();
         if (bytes.empty()) continue;
-        if (AnswersAnEarlierFrame(receivedAtMs, onLineUs)) {
-            stale += static_cast<DWORD>(bytes.size());
-            continue;
-        }
         if (bytes.size() > 1) {
             auto rest = std::make_unique<CByteArray>();
             rest->vec().assign(bytes.begin() + 1, bytes.end());
@@ -106,6 +102,19 @@ BOOL JudgeAnswer(CSerialPortEx& port, std::atomic<int>& expired, BYTE expected, 
 bool AnswersAnEarlierFrame(uint64_t receivedAtMs, uint64_t onLineUs) {
     // The clock counts whole milliseconds: the read came before the next one began.
     return onLineUs != 0 && (receivedAtMs + 1) * 1000 <= onLineUs;
+}
+
+std::unique_ptr<CByteArray> PopAnswerChunk(CSerialPortEx& port, uint64_t onLineUs, DWORD* stale,
+                                           uint64_t* receivedAtMs) {
+    uint64_t readAtMs = 0;
+    while (std::unique_ptr<CByteArray> chunk = port.PopReceived(&readAtMs)) {
+        if (!AnswersAnEarlierFrame(readAtMs, onLineUs)) {
+            if (receivedAtMs) *receivedAtMs = readAtMs;
+            return chunk;
+        }
+        if (stale) *stale += static_cast<DWORD>(chunk->GetSize());
+    }
+    return nullptr;
 }
 
 BYTE UsbIdIndexOf(int modelCode) {

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/base/types.h"
+
+class CByteArray;
+class CSerialPortEx;
 
 constexpr WORD kAckTimeoutMs = 1000;
 constexpr WORD kAckTimeoutEraseMs = 2500;  // when the first byte sent is 'E'
@@ -20,6 +24,12 @@ constexpr BYTE kNoUsbIdRow = 255;
 // at onLineUs (microseconds, as CSerialPort::WrittenOnLineAtUs): it cannot be that frame's
 // answer. FALSE when onLineUs is 0 (not judged).
 bool AnswersAnEarlierFrame(uint64_t receivedAtMs, uint64_t onLineUs);
+
+// The next received chunk that can answer a frame on the line at onLineUs (0: any chunk): the
+// chunks read before it answered an earlier frame and are dropped, their bytes added to *stale
+// when given. *receivedAtMs, when given, is the kept chunk's read time. Empty when none waits.
+std::unique_ptr<CByteArray> PopAnswerChunk(CSerialPortEx& port, uint64_t onLineUs, DWORD* stale = nullptr,
+                                           uint64_t* receivedAtMs = nullptr);
 
 // How long an acknowledgement may take, by the first byte sent.
 WORD AckTimeoutMs(BYTE firstByte);

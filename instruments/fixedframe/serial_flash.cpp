@@ -101,13 +101,7 @@ BOOL ExchangeForByte(CSerialPortEx* port, const std::vector<BYTE>& bytes, DWORD 
         // A byte read before the packet can have reached the meter is a late copy of an earlier
         // answer, never this packet's: it goes, and the packet's own is waited for.
         const uint64_t onLineUs = port->WrittenOnLineAtUs();
-        const auto take = [&] {
-            uint64_t receivedAtMs = 0;
-            std::unique_ptr<CByteArray> read;
-            while ((read = port->PopReceived(&receivedAtMs)) && AnswersAnEarlierFrame(receivedAtMs, onLineUs)) {
-            }
-            return read;
-        };
+        const auto take = [&] { return PopAnswerChunk(*port, onLineUs); };
         const uint64_t deadlineMs = GetClock().NowMs() + timeoutMs;
         for (;;) {
             if ((chunk = take()) || !port->CanReceive()) break;

@@ -67,13 +67,7 @@ public:
     }
 
 private:
-    std::unique_ptr<CByteArray> Pop() {
-        uint64_t receivedAtMs = 0;
-        while (std::unique_ptr<CByteArray> chunk = m_port.PopReceived(&receivedAtMs)) {
-            if (!AnswersAnEarlierFrame(receivedAtMs, m_onLineUs)) return chunk;
-        }
-        return nullptr;
-    }
+    std::unique_ptr<CByteArray> Pop() { return PopAnswerChunk(m_port, m_onLineUs); }
 
     CSerialPortEx& m_port;
     DWORD m_timeoutMs;
@@ -196,12 +190,7 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vec
         // The queue is looked at, then again after each pause, until the time-out has passed.
         const uint64_t deadlineMs = GetClock().NowMs() + timeoutMs;
         for (;;) {
-            uint64_t receivedAtMs = 0;
-            chunk = port.PopReceived(&receivedAtMs);
-            if (chunk && AnswersAnEarlierFrame(receivedAtMs, onLineUs)) {
-                chunk.reset();
-                continue;
-            }
+            chunk = PopAnswerChunk(port, onLineUs);
             if (chunk || !port.IsOpen() || GetClock().NowMs() >= deadlineMs) break;
             GetClock().SleepMs(pollPauseMs);
         }
