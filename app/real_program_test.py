@@ -220,8 +220,10 @@ KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (and not the 
 """
 
 import ast
+import atexit
 import base64
 import contextlib
+import functools
 import json
 import random
 import os
@@ -242,7 +244,6 @@ import zlib
 GUARD = 60.0          # seconds before a wait counts as hung
 OPEN_FOR_MS = 1000    # how long an opened menu must stay open
 POLL = 0.05           # pause between two looks at the program (never a pass/fail criterion)
-ANSWER_FIRST_LOOK = 0.001  # the first pause before looking for the probe's answer, doubled up to POLL
 WORK_CAP = 10 * GUARD  # how long the program may stay busy while its meter still takes bytes
 FILE_DIALOG_SETTLE = 15.0  # a file dialog still open this long after Return did not get the key
 MAIN_TITLE = "K.A.V.L.O."
@@ -258,38 +259,73 @@ def log(text):
 
 class Xvfb:
     """A private X server on the first free display number."""
+    start_ahead = False  # whether more runs follow, each on a server of its own
+    ahead = None  # the server started for the next run while this one runs
+
+    @classmethod
+    def fresh(cls):
+        """A server that no program has used yet, ready: the one started ahead while the last run
+        went on (so that its start costs the next run nothing), or a new one; starts the next one
+        ahead."""
+        server, cls.ahead = cls.ahead or cls(), None
+        try:
+            server.ready()
+        except Failure:
+            server.stop()
+            raise
+        if cls.start_ahead:
+            cls.ahead = cls()
+        return server
+
+    @classmethod
+    def stop_ahead(cls):
+        if cls.ahead:
+            cls.ahead.stop()
+            cls.ahead = None
 
     def __init__(self):
         if not shutil.which("Xvfb") or not shutil.which("xdotool"):
             raise Failure("Xvfb and xdotool are needed (scripts/deps installs them)")
-        read_end, write_end = os.pipe()
+        self.told, write_end = os.pipe()
         # The screen also lies in a file (XWD), readable while the program is too busy to answer
         # its probe.
         self.fbdir = tempfile.mkdtemp(prefix="kavlo-xvfb-")
         # No key auto-repeat: on a busy machine a key held between xdotool's press and release
-        # would otherwise repeat and type a character twice.
+        # would otherwise repeat and type a character twice. No GLX: the program draws without
+        # OpenGL, and the server would load Mesa's renderer at each start, half of its start-up.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-             "-ardelay", "60000", "-arinterval", "60000", "-fbdir", self.fbdir],
+             "-ardelay", "60000", "-arinterval", "60000", "-extension", "GLX", "-fbdir", self.fbdir],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
+        self.display = None
+
+    def ready(self):
+        """Waits until the server takes clients and tells its display."""
         number = b""
         deadline = time.monotonic() + GUARD
         while not number.endswith(b"\n"):
             if time.monotonic() > deadline or self.process.poll() is not None:
                 raise Failure("Xvfb did not start")
-            chunk = os.read(read_end, 16)
+            chunk = os.read(self.told, 16)
             if not chunk:
                 raise Failure("Xvfb did not tell its display")
             number += chunk
-        os.close(read_end)
+        os.close(self.told)
+        self.told = None
         self.display = ":" + number.decode().strip()
 
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=GUARD)
+        if self.told is not None:
+            os.close(self.told)
+            self.told = None
         shutil.rmtree(self.fbdir, ignore_errors=True)
+
+
+atexit.register(Xvfb.stop_ahead)
 
 
 def png_bytes(width, height, rows):
@@ -407,13 +443,21 @@ def coloured(rgb):
     return max(rgb) - min(rgb) > 60
 
 
+def process_end(process):
+    """A file descriptor that reads as ready once the process has ended (a pidfd), or None where
+    the system has none."""
+    try:
+        return os.pidfd_open(process.pid)
+    except (AttributeError, OSError):
+        return None
+
+
 def wait_for_end(process, timeout):
     """The process's exit status once it has ended, at most timeout seconds later (else
     subprocess.TimeoutExpired): woken by its end (a pidfd) rather than by subprocess's own
     timed wait, which looks at the process at pauses of up to 50 ms."""
-    try:
-        pidfd = os.pidfd_open(process.pid)
-    except (AttributeError, OSError):
+    pidfd = process_end(process)
+    if pidfd is None:
         return process.wait(timeout=timeout)
     try:
         if not select.select([pidfd], [], [], timeout)[0]:
@@ -421,6 +465,77 @@ def wait_for_end(process, timeout):
     finally:
         os.close(pidfd)
     return process.wait()
+
+
+class FolderWatch:
+    """Wakes its waiter when a file appears in a folder (inotify), so that an answer is taken as
+    it comes rather than at the next of a series of looks; looks every POLL where there is no
+    inotify."""
+    IN_MOVED_TO, IN_CREATE, IN_NONBLOCK, IN_CLOEXEC = 0x80, 0x100, os.O_NONBLOCK, os.O_CLOEXEC
+
+    def __init__(self, folder):
+        self.fd = None
+        try:
+            import ctypes
+            libc = ctypes.CDLL(None, use_errno=True)
+            fd = libc.inotify_init1(self.IN_NONBLOCK | self.IN_CLOEXEC)
+        except (OSError, AttributeError):
+            return
+        if fd < 0:
+            return
+        if libc.inotify_add_watch(fd, os.fsencode(folder), self.IN_MOVED_TO | self.IN_CREATE) < 0:
+            os.close(fd)
+            return
+        self.fd = fd
+
+    def wait(self, others, timeout):
+        """Until a file appeared since the last wait, one of the others (file descriptors, None
+        for none) reads as ready, or timeout seconds passed."""
+        if self.fd is None:
+            time.sleep(min(max(timeout, 0), POLL))
+            return
+        select.select([self.fd] + [fd for fd in others if fd is not None], [], [], max(timeout, 0))
+        try:
+            while os.read(self.fd, 4096):
+                pass
+        except BlockingIOError:
+            pass
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
+# A frame of a sanitizer's report that names no function: "#3 0x7f.. (/lib/x.so+0x27249) ...".
+UNNAMED_FRAME = re.compile(r"^(\s*#\d+ 0x[0-9a-f]+)\s+\(([^()]+)\+(0x[0-9a-f]+)\)(.*)$")
+
+
+def symbolized(output):
+    """The program's output with the frames of a sanitizer's report named by function, file and
+    line (and their inlined calls), as the sanitizer itself would name them: the program runs
+    without (Program says why). Unchanged when there is no such frame or no llvm-symbolizer."""
+    lines = output.split("\n")
+    frames = [(i, m) for i, m in ((i, UNNAMED_FRAME.match(line)) for i, line in enumerate(lines)) if m]
+    symbolizer = os.environ.get("ASAN_SYMBOLIZER_PATH") or shutil.which("llvm-symbolizer")
+    if not frames or not symbolizer:
+        return output
+    try:
+        named = subprocess.run([symbolizer, "--inlines", "--demangle"], capture_output=True, text=True, timeout=GUARD,
+                               input="".join('"%s" %s\n' % (m.group(2), m.group(3)) for _, m in frames))
+    except (OSError, subprocess.TimeoutExpired):
+        return output
+    answers = named.stdout.split("\n\n")
+    if named.returncode != 0 or len(answers) < len(frames):
+        return output
+    for (i, m), answer in zip(frames, answers):
+        pairs = answer.strip("\n").split("\n")
+        calls = ["%s in %s%s" % (m.group(1), function, "" if place.startswith("??") else " " + place)
+                 for function, place in zip(pairs[0::2], pairs[1::2]) if function != "??"]
+        if calls:
+            calls[-1] += " (%s+%s)%s" % (m.group(2), m.group(3), m.group(4))
+            lines[i] = "\n".join(calls)
+    return "\n".join(lines)
 
 
 class Program:
@@ -446,9 +561,20 @@ class Program:
             os.makedirs(os.path.join(home, ".config", "KAVLO"))
             with open(os.path.join(home, ".config", "KAVLO", "KAVLO Applications.ini"), "w") as f:
                 f.write(profile)
+        # A sanitizer names the frames of a report here, once there is one (symbolized): in the
+        # program, llvm-symbolizer would start at each exit only to match the suppressed library
+        # leaks by their allocations' first frame, which takes as long as the exit itself.
+        env.update(ASAN_OPTIONS=":".join(filter(None, (env.get("ASAN_OPTIONS"), "symbolize=0"))))
+        # No session bus, as before, but said outright: the desktop bus library would otherwise
+        # fork the program to start one, for nothing.
+        env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + os.path.join(runtime, "no-bus"))
+        # Requests wait in the FIFO until the program reads them (it reads and writes it as well).
+        self.requests_fd = os.open(self.probe, os.O_RDWR | os.O_NONBLOCK | os.O_CLOEXEC)
+        self.answers = FolderWatch(work)
         self.stderr = open(os.path.join(work, "kavlo.stderr"), "w+")
         self.process = subprocess.Popen(list(prefix) + [binary] + list(args), env=env, cwd=home, stdout=self.stderr,
                                         stderr=self.stderr)
+        self.ended = process_end(self.process)
         self.requests = 0
         self.answer_guard = GUARD  # how long an answer may take: longer while the program works
         # While the program works: a count that grows as it gets on (its meter's received bytes),
@@ -465,26 +591,14 @@ class Program:
         be busy before it answers)."""
         self.requests += 1
         answer = os.path.join(self.work, "answer%d%s" % (self.requests, suffix))
-        deadline = time.monotonic() + GUARD
-        while True:
-            try:
-                fd = os.open(self.probe, os.O_WRONLY | os.O_NONBLOCK)
-                break
-            except OSError:
-                # Nobody reads it yet (the program is starting) or any more (it ended).
-                if not self.alive():
-                    raise Failure("the program ended (status %s)" % self.process.poll())
-                if time.monotonic() > deadline:
-                    raise Failure("the program did not open its test probe within %d s" % GUARD)
-                time.sleep(POLL)
-        os.write(fd, ("%s %s\n" % (verb, answer)).encode())
-        os.close(fd)
+        try:
+            os.write(self.requests_fd, ("%s %s\n" % (verb, answer)).encode())
+        except BlockingIOError:
+            raise Failure("the program has not read its test probe's last requests: it hangs")
         guard = max(guard, self.answer_guard)
         asked = time.monotonic()
         deadline = asked + guard
         count = self.progress() if self.progress else None
-        # Most answers come within milliseconds: looked for soon, then less often, up to POLL.
-        pause = ANSWER_FIRST_LOOK
         while not os.path.exists(answer):
             if not self.alive():
                 raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
@@ -498,8 +612,9 @@ class Program:
             if now > deadline:
                 raise Failure("the program did not answer '%s' within %d s%s: it hangs" % (
                     verb, guard, " of its meter's last byte" if self.progress else ""))
-            time.sleep(pause)
-            pause = min(2 * pause, POLL)
+            # Woken by the answer's file or the program's end; the meter's count is looked at
+            # every POLL.
+            self.answers.wait([self.ended], min(deadline - now, POLL) if self.progress else deadline - now)
         return answer
 
     def dump(self, guard=GUARD):
@@ -585,8 +700,12 @@ class Program:
         if self.alive():
             self.process.send_signal(signal.SIGKILL)
             self.process.wait(timeout=GUARD)
+        for fd in (self.requests_fd, self.ended):
+            if fd is not None:
+                os.close(fd)
+        self.answers.close()
         self.stderr.seek(0)
-        return self.stderr.read()
+        return symbolized(self.stderr.read())
 
 
 # ---- what the probe tells ----
@@ -805,16 +924,22 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
     its main window (environment: more of the program's environment) and runs steps(program, state):
     each step's failure is noted, and the next
     step runs while the program lives. Answers what the program wrote on its output."""
-    xvfb = Xvfb()
+    xvfb = Xvfb.fresh()
     work = tempfile.mkdtemp(prefix="kavlo-real-")
-    for source in files:
-        shutil.copyfile(source, os.path.join(work, os.path.basename(source)))
-    if documents:
-        os.makedirs(os.path.join(work, documents))
-        for source, name in documents_files:
-            shutil.copyfile(source, os.path.join(work, documents, name))
-    program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args], command_prefix, profile,
-                      os.path.join(work, documents) if documents else None, environment)
+    try:
+        for source in files:
+            shutil.copyfile(source, os.path.join(work, os.path.basename(source)))
+        if documents:
+            os.makedirs(os.path.join(work, documents))
+            for source, name in documents_files:
+                shutil.copyfile(source, os.path.join(work, documents, name))
+        program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args], command_prefix, profile,
+                          os.path.join(work, documents) if documents else None, environment)
+    except BaseException:
+        # The server is no orphan when a file is missing.
+        xvfb.stop()
+        shutil.rmtree(work, ignore_errors=True)
+        raise
     program.framebuffer = os.path.join(xvfb.fbdir, "Xvfb_screen0")
     try:
         if before_main:
@@ -1797,11 +1922,25 @@ def private_sysfs_prefix(tty_class):
     unshare = shutil.which("unshare")
     if not unshare:
         return None, "unshare (util-linux) is missing"
-    probe = subprocess.run([unshare, "-rm", "sh", "-c", 'mount --bind "$0" /sys/class/tty', tty_class],
-                           capture_output=True, text=True, timeout=GUARD)
-    if probe.returncode != 0:
-        return None, "no unprivileged mount namespace here: " + (probe.stderr.strip() or "status %d" % probe.returncode)
+    refusal = namespace_refusal(unshare)
+    if refusal:
+        return None, refusal
     return [unshare, "-rm", "sh", "-c", 'mount --bind "$0" /sys/class/tty && exec "$@"', tty_class], None
+
+
+@functools.lru_cache(maxsize=None)
+def namespace_refusal(unshare):
+    """Why the system allows no unprivileged mount namespace in which a folder stands in for
+    /sys/class/tty, or None: asked at the first meter, as the answer holds for the whole run."""
+    folder = tempfile.mkdtemp(prefix="kavlo-tty-")
+    try:
+        probe = subprocess.run([unshare, "-rm", "sh", "-c", 'mount --bind "$0" /sys/class/tty', folder],
+                               capture_output=True, text=True, timeout=GUARD)
+    finally:
+        os.rmdir(folder)
+    if probe.returncode != 0:
+        return "no unprivileged mount namespace here: " + (probe.stderr.strip() or "status %d" % probe.returncode)
+    return None
 
 
 class MeterRun:
@@ -8898,6 +9037,7 @@ def main():
     binary = os.path.abspath(args[0])
     simulator = os.path.abspath(args[1]) if len(args) == 2 else None
     failures = []
+    Xvfb.start_ahead = True
     scenarios = (
         ("menus, dialogs and Exit", lambda: scenario_menus_dialogs_exit(binary, failures)),
         ("a channel plan from the command line", lambda: scenario_channel_plan(binary, failures)),
