@@ -565,9 +565,6 @@ class Program:
         # program, llvm-symbolizer would start at each exit only to match the suppressed library
         # leaks by their allocations' first frame, which takes as long as the exit itself.
         env.update(ASAN_OPTIONS=":".join(filter(None, (env.get("ASAN_OPTIONS"), "symbolize=0"))))
-        # No session bus, as before, but said outright: the desktop bus library would otherwise
-        # fork the program to start one, for nothing.
-        env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + os.path.join(runtime, "no-bus"))
         # Requests wait in the FIFO until the program reads them (it reads and writes it as well).
         self.requests_fd = os.open(self.probe, os.O_RDWR | os.O_NONBLOCK | os.O_CLOEXEC)
         self.answers = FolderWatch(work)
@@ -5783,9 +5780,10 @@ def memory_plans_list(state):
 
 
 def memory_plans_beside_plan_window(state):
-    """The memory window's list of plans once it lies beside the plan window's rows, not behind them."""
+    """The memory window's list of plans once it lies beside the plan window's rows, not behind them,
+    both on the screen (while the windows are tiled, a list may lie off it for a moment)."""
     records, rows = memory_plans_list(state), plan_list(MEMORY_PLAN_ROWS)(state)
-    if not records or not rows:
+    if not records or not rows or min(records["rect"][:2] + rows["rect"][:2]) < 0:
         return None
     (left, _, width, _), (other, _, other_width, _) = records["rect"], rows["rect"]
     return records if left >= other + other_width or other >= left + width else None
