@@ -167,4 +167,34 @@ TEST(AutoClock, TimeMovesOnOnlyOnceEveryThreadWaits) {
     EXPECT_EQ(clock.NowMs(), 5250u);
 }
 
+TEST(AutoClock, ASleeperDoesNotLetTheTimeMoveWhileAnotherThreadWorks) {
+    CAutoClock clock;
+    // The sleeper is left out of the clock's looks (only the clock can wake it); the worker
+    // and the thread it wakes are not.
+    std::thread sleeper([&] { clock.SleepMs(10); });
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool answered = false;
+    std::thread worker([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            answered = true;
+        }
+        cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(clock.WaitFor(cv, lock, 20, [&] { return answered; }));
+        EXPECT_EQ(clock.NowMs(), 0u);
+    }
+    worker.join();
+    EXPECT_EQ(clock.NowMs(), 0u);
+    // Once this thread waits too (for the sleeper to end), the sleep passes.
+    sleeper.join();
+    EXPECT_EQ(clock.NowMs(), 10u);
+}
+
 }  // namespace
