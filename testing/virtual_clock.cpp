@@ -46,8 +46,14 @@ void CVirtualClock::Leave(std::list<Waiter>::iterator waiter) {
 
 void CVirtualClock::SleepMs(DWORD milliseconds) {
     auto waiter = Enter(milliseconds, nullptr, nullptr);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_now.load() >= waiter->deadline; });
+    const uint64_t deadline = waiter->deadline;
+    {
+        // A mutex of the sleeps alone: a sleeper that an idle look leaves out never holds one
+        // that a thread the look counts could wait for.
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
+        m_slept.wait(lock, [&] { return m_now.load() >= deadline; });
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
     Leave(waiter);
 }
 
@@ -93,6 +99,9 @@ void CVirtualClock::MoveTo(uint64_t target) {
         }
         m_changed.notify_all();
     }
+    // A sleeper holds the sleeps' mutex between its look at the time and its wait.
+    { std::lock_guard<std::mutex> sleepGuard(m_sleepMutex); }
+    m_slept.notify_all();
     for (Waiter* waiter : due) {
         // Between the waiter's look at the time and its wait it holds this mutex: taking it
         // here means the waiter either sees the new time or is already waiting.
