@@ -251,14 +251,18 @@ bool LookAt(pid_t process, pid_t tid, ThreadLook& look, bool& blocked) {
 // queue (woken it is on one). The first look needs no such check: a thread on a run queue then
 // runs before long, and its count differs in this look. Without the scheduler's run count, the
 // switch counts stay put while a woken thread runs for the first time: its state tells then.
+// The place is read before the count: off the run queue then and not run since the first look
+// up to the count's reading, it was blocked all the while between the two looks. Read the other
+// way round, a thread woken before the middle of the look could run and block again between the
+// two reads unseen.
 bool StillBlocked(pid_t process, const ThreadLook& before) {
+    if (before.state == 'S' && !IsOffRunQueue(process, before.tid)) return false;
     char state = before.state;
     unsigned long long runs = 0;
     const bool read = KernelCountsRuns() ? ReadRunCount(process, before.tid, runs)
                                          : ReadStateAndRuns(process, before.tid, state, runs);
     if (!read || runs != before.runs) return false;
-    if (state != 'S' && state != 'Z' && state != 'X') return false;
-    return state != 'S' || IsOffRunQueue(process, before.tid);
+    return state == 'S' || state == 'Z' || state == 'X';
 }
 
 // This process's thread folder, kept open and read again from its start (getdents64): a look
@@ -276,7 +280,7 @@ struct LinuxDirent64 {
     char name[1];
 };
 
-bool ListOwnThreads(pid_t self, std::vector<pid_t>& tids) {
+bool ListOwnThreads(pid_t self, const std::vector<pid_t>& setAside, std::vector<pid_t>& tids) {
     std::lock_guard<std::mutex> guard(g_ownTasksMutex);
     if (g_ownTasks >= 0 && g_ownTasksOf != ::getpid()) {
         ::close(g_ownTasks);
@@ -296,17 +300,21 @@ bool ListOwnThreads(pid_t self, std::vector<pid_t>& tids) {
         for (long at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
             const pid_t tid = static_cast<pid_t>(std::atoi(entry->name));
-            if (tid > 0 && tid != self && !IsWatcher(tid)) tids.push_back(tid);
+            if (tid > 0 && tid != self && !IsWatcher(tid) &&
+                !std::binary_search(setAside.begin(), setAside.end(), tid)) {
+                tids.push_back(tid);
+            }
             at += entry->reclen;
         }
     }
 }
 
-// The threads of one process (0 for this one), but the caller and the watchers, in the order
-// the kernel lists them. FALSE when the process is this one and its list could not be read.
-bool ListThreads(pid_t process, std::vector<pid_t>& tids) {
+// The threads of one process (0 for this one, less those set aside: sorted), but the caller and
+// the watchers, in the order the kernel lists them. FALSE when the process is this one and its
+// list could not be read.
+bool ListThreads(pid_t process, const std::vector<pid_t>& setAside, std::vector<pid_t>& tids) {
     const pid_t self = ::gettid();
-    if (process == 0) return ListOwnThreads(self, tids);
+    if (process == 0) return ListOwnThreads(self, setAside, tids);
     char folder[16];
     ProcessFolder(process, folder, sizeof folder);
     char path[64];
@@ -325,9 +333,10 @@ bool ListThreads(pid_t process, std::vector<pid_t>& tids) {
 // The threads of one process (0 for this one) but the caller and the watchers, added to the
 // looks (first look) or checked against the first look (before); FALSE when one is busy, or
 // in the second look is new. A process that is gone adds nothing.
-bool LookAtProcess(pid_t process, std::vector<ThreadLook>& looks, const std::vector<ThreadLook>* before) {
+bool LookAtProcess(pid_t process, const std::vector<pid_t>& setAside, std::vector<ThreadLook>& looks,
+                   const std::vector<ThreadLook>* before) {
     std::vector<pid_t> tids;
-    if (!ListThreads(process, tids)) return false;
+    if (!ListThreads(process, setAside, tids)) return false;
     for (pid_t tid : tids) {
         if (before) {
             const auto seen = std::lower_bound(before->begin(), before->end(), tid,
@@ -383,16 +392,17 @@ std::vector<pid_t> WithDescendants(std::vector<pid_t> pids) {
 // Every thread of the test process and of its peer processes (and theirs) but the caller and the watchers,
 // sorted; FALSE when one is busy. The second look (before: the first) checks each thread against
 // the first: FALSE when one ran or started in between.
-bool LookAtThreads(std::vector<ThreadLook>& looks, const std::vector<ThreadLook>* before = nullptr) {
+bool LookAtThreads(const std::vector<pid_t>& setAside, std::vector<ThreadLook>& looks,
+                   const std::vector<ThreadLook>* before = nullptr) {
     looks.clear();
-    if (!LookAtProcess(0, looks, before)) return false;
+    if (!LookAtProcess(0, setAside, looks, before)) return false;
     std::vector<pid_t> peers;
     {
         std::lock_guard<std::mutex> guard(g_mutex);
         peers = g_peerProcesses;
     }
     for (pid_t pid : WithDescendants(peers)) {
-        if (!LookAtProcess(pid, looks, before)) return false;
+        if (!LookAtProcess(pid, {}, looks, before)) return false;
     }
     std::sort(looks.begin(), looks.end(), [](const ThreadLook& a, const ThreadLook& b) { return a.tid < b.tid; });
     return true;
@@ -400,7 +410,7 @@ bool LookAtThreads(std::vector<ThreadLook>& looks, const std::vector<ThreadLook>
 
 }  // namespace
 
-bool IsProcessIdle() {
+bool IsProcessIdle(const std::vector<pid_t>& setAside) {
     // Two looks: a thread that ran in between (woken, then blocked again) changed its count,
     // so equal looks mean that nobody ran while we looked. A hold taken while we look voids
     // the look: its holder may have blocked again (waiting for the peer's real-time answer)
@@ -412,11 +422,11 @@ bool IsProcessIdle() {
     std::vector<ThreadLook> first;
     std::vector<ThreadLook> second;
     PushPseudoTerminals();
-    if (!LookAtThreads(first)) return false;
+    if (!LookAtThreads(setAside, first)) return false;
     PushPseudoTerminals();
     // Every thread of the second look was in the first, unchanged: the same threads when none
     // of the first is missing.
-    if (!LookAtThreads(second, &first)) return false;
+    if (!LookAtThreads(setAside, second, &first)) return false;
     return second.size() == first.size() && g_holds == 0 && g_holdChanges == holdChanges;
 }
 

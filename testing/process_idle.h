@@ -7,8 +7,12 @@
 
 #include <sys/types.h>
 
-// One look: true when the process is idle right now. The caller and the watchers do not count.
-bool IsProcessIdle();
+#include <vector>
+
+// One look: true when the process is idle right now. The caller and the watchers do not count,
+// nor the threads set aside: those the caller knows will do nothing until it acts itself (a
+// sleeper on the virtual clock, which only the clock's next move can wake).
+bool IsProcessIdle(const std::vector<pid_t>& setAside = {});
 
 // Waits until the process is idle, at most the hang guard; false when it never was.
 bool WaitUntilProcessIdle();

@@ -278,7 +278,7 @@ void CSimBoot::LineEvent(CSimBootEvent::Kind kind, uint32_t value) {
 }
 
 void CSimBoot::AddEvent(CSimBootEvent::Kind kind, uint32_t value) {
-    m_events.push_back({kind, GetClock().NowMs(), {}, value, Log().Entries().size()});
+    m_events.push_back({kind, GetClock().NowMs(), {}, value, Log().EntryCount()});
 }
 
 // ---- bytes in ---------------------------------------------------------------------------------

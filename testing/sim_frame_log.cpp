@@ -70,6 +70,11 @@ std::vector<CSimFrameLog::Entry> CSimFrameLog::Entries() const {
     return m_entries;
 }
 
+size_t CSimFrameLog::EntryCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
 std::vector<CSimFrameLog::Entry> CSimFrameLog::Entries(Kind kind) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Entry> entries;

@@ -32,6 +32,7 @@ public:
     void AddError(std::string text, const SimBytes& bytes = {});
 
     std::vector<Entry> Entries() const;
+    size_t EntryCount() const;
     std::vector<Entry> Entries(Kind kind) const;
     std::vector<SimBytes> Frames() const;
     std::vector<uint64_t> FrameTimes() const;

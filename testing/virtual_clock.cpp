@@ -20,7 +20,7 @@ CVirtualClock::~CVirtualClock() {
         const bool idle = IsProcessIdle();
         lock.lock();
         if (idle || m_waiters.empty()) break;
-        m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_waiters.empty(); });
+        m_waitersChanged.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_waiters.empty(); });
     }
 }
 
@@ -28,18 +28,33 @@ uint64_t CVirtualClock::NowMs() { return m_now.load(); }
 
 std::list<CVirtualClock::Waiter>::iterator CVirtualClock::Enter(DWORD milliseconds, std::condition_variable* cv,
                                                                  std::mutex* mutex) {
+    thread_local const pid_t tid = ::gettid();
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_bQueueRequests) m_requests.push_back(milliseconds);
-    auto waiter = m_waiters.insert(m_waiters.end(), Waiter{cv, mutex, m_now.load() + milliseconds});
-    m_changed.notify_all();
+    if (m_bQueueRequests) {
+        m_requests.push_back(milliseconds);
+        m_changed.notify_all();
+    }
+    auto waiter = m_waiters.insert(m_waiters.end(), Waiter{cv, mutex, m_now.load() + milliseconds, tid});
+    m_waitersChanged.notify_all();
     return waiter;
+}
+
+void CVirtualClock::Leave(std::list<Waiter>::iterator waiter) {
+    m_waiters.erase(waiter);
+    m_waitersChanged.notify_all();
 }
 
 void CVirtualClock::SleepMs(DWORD milliseconds) {
     auto waiter = Enter(milliseconds, nullptr, nullptr);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_now.load() >= waiter->deadline; });
-    m_waiters.erase(waiter);
+    const uint64_t deadline = waiter->deadline;
+    {
+        // A mutex of the sleeps alone: a sleeper that an idle look leaves out never holds one
+        // that a thread the look counts could wait for.
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
+        m_slept.wait(lock, [&] { return m_now.load() >= deadline; });
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    Leave(waiter);
 }
 
 bool CVirtualClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
@@ -58,11 +73,11 @@ bool CVirtualClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::m
         lock.unlock();
         guard.lock();
         m_changed.wait(guard, [&] { return waiter->notifying == 0; });
-        m_waiters.erase(waiter);
+        Leave(waiter);
         guard.unlock();
         lock.lock();
     } else {
-        m_waiters.erase(waiter);
+        Leave(waiter);
         guard.unlock();
     }
     return pred();
@@ -72,7 +87,10 @@ void CVirtualClock::MoveTo(uint64_t target) {
     std::vector<Waiter*> due;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (target > m_now.load()) m_now.store(target);
+        if (target > m_now.load()) {
+            m_now.store(target);
+            ++m_moves;
+        }
         for (Waiter& waiter : m_waiters) {
             if (waiter.cv && waiter.deadline <= m_now.load()) {
                 ++waiter.notifying;
@@ -81,6 +99,9 @@ void CVirtualClock::MoveTo(uint64_t target) {
         }
         m_changed.notify_all();
     }
+    // A sleeper holds the sleeps' mutex between its look at the time and its wait.
+    { std::lock_guard<std::mutex> sleepGuard(m_sleepMutex); }
+    m_slept.notify_all();
     for (Waiter* waiter : due) {
         // Between the waiter's look at the time and its wait it holds this mutex: taking it
         // here means the waiter either sees the new time or is already waiting.
@@ -166,7 +187,7 @@ CAutoClock::~CAutoClock() {
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_bStop = true;
-        m_changed.notify_all();
+        m_waitersChanged.notify_all();
     }
     m_runner.join();
 }
@@ -176,6 +197,16 @@ bool CAutoClock::HasWaiterAhead() const {
     return std::any_of(m_waiters.begin(), m_waiters.end(), [now](const Waiter& w) { return w.deadline > now; });
 }
 
+std::vector<pid_t> CAutoClock::SleepersAhead() const {
+    const uint64_t now = m_now.load();
+    std::vector<pid_t> tids;
+    for (const Waiter& w : m_waiters) {
+        if (!w.cv && w.deadline > now) tids.push_back(w.tid);
+    }
+    std::sort(tids.begin(), tids.end());
+    return tids;
+}
+
 void CAutoClock::Run() {
     const pid_t self = ::gettid();
     AddIdleWatcher(self);
@@ -183,30 +214,41 @@ void CAutoClock::Run() {
     auto still = std::chrono::steady_clock::now();  // since when the time has waited to move
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        // Only a waiter coming or leaving wakes the runner: a move of the time alone (a pace
+        // that moved it at once) changes nothing it looks at.
         if (m_waiters.empty()) {
-            m_changed.wait(lock, [this] { return m_bStop || !m_waiters.empty(); });
+            m_waitersChanged.wait(lock, [this] { return m_bStop || !m_waiters.empty(); });
             still = std::chrono::steady_clock::now();
         }
         if (m_bStop) break;
         // Waiters already due are still on their way out: not idle yet, and no look is needed
         // to tell (right after each move the woken waiter is still listed).
         if (!HasWaiterAhead()) {
-            m_changed.wait_for(lock, pause);
+            m_waitersChanged.wait_for(lock, pause);
             pause = std::min(pause * 2, std::chrono::microseconds(2000));
             continue;
         }
+        // A sleeper whose time is ahead does nothing until the time moves: the look leaves it
+        // out, and is void when the time moved meanwhile (someone else moved it, and may have
+        // woken one of them).
+        const std::vector<pid_t> sleepers = SleepersAhead();
+        const uint64_t moves = m_moves;
         lock.unlock();
-        const bool idle = IsProcessIdle();
+        bool idle = IsProcessIdle(sleepers);
         lock.lock();
         if (m_bStop) break;
+        if (m_moves != moves) {
+            idle = false;
+            still = std::chrono::steady_clock::now();
+        }
         uint64_t earliest = UINT64_MAX;
         for (const Waiter& waiter : m_waiters) {
             if (waiter.deadline > m_now.load()) earliest = std::min(earliest, waiter.deadline);
         }
         const bool stuck = std::chrono::steady_clock::now() - still > kHangGuard;
         if (earliest == UINT64_MAX || (!idle && !stuck)) {
-            // Someone is busy: look again shortly, or at once when a request comes.
-            m_changed.wait_for(lock, pause);
+            // Someone is busy: look again shortly, or at once when a waiter comes or goes.
+            m_waitersChanged.wait_for(lock, pause);
             pause = std::min(pause * 2, std::chrono::microseconds(2000));
             continue;
         }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <list>
 #include <thread>
+#include <vector>
 
 #include "platform/io/clock.h"
 #include "testing/hang_guard.h"
@@ -48,17 +49,24 @@ protected:
         std::condition_variable* cv;  // null for a sleep, which waits on the clock's own
         std::mutex* mutex;
         uint64_t deadline;
+        pid_t tid;          // the thread waiting
         int notifying = 0;  // Advance is waking it: its variables must stay
     };
 
     // Queues the request and enters the waiter; answers it.
     std::list<Waiter>::iterator Enter(DWORD milliseconds, std::condition_variable* cv, std::mutex* mutex);
+    // Takes the waiter off the list (under m_mutex).
+    void Leave(std::list<Waiter>::iterator waiter);
     // Moves the time to `target` (never back) and wakes every waiter now due.
     void MoveTo(uint64_t target);
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_changed;         // the time moved, a request came, a wake-up was done
+    std::condition_variable m_waitersChanged;  // a waiter came or left
+    std::mutex m_sleepMutex;                   // only sleeps wait on it, and the moves that end them
+    std::condition_variable m_slept;           // the time moved
     std::atomic<uint64_t> m_now{0};
+    uint64_t m_moves = 0;  // how often the time moved (under m_mutex)
     std::deque<DWORD> m_requests;
     std::list<Waiter> m_waiters;
     bool m_bQueueRequests = true;
@@ -79,6 +87,9 @@ private:
     void Run();
     // Whether a waiter's time is still to come (under m_mutex).
     bool HasWaiterAhead() const;
+    // The threads sleeping until a time still to come, sorted (under m_mutex): only the clock's
+    // next move can wake them, so an idle look leaves them out.
+    std::vector<pid_t> SleepersAhead() const;
 
     const bool m_bSleepsOnlyPace;
     bool m_bStop = false;  // under m_mutex

@@ -11,6 +11,26 @@
 
 namespace {
 
+// A worker that keeps a processor busy for a while in real time, then answers.
+struct BusyAnswer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool answered = false;
+
+    std::thread Start() {
+        return std::thread([this] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                answered = true;
+            }
+            cv.notify_all();
+        });
+    }
+};
+
 TEST(Clock, InstalledClockServesEveryoneAndTheRealOneComesBack) {
     CClock& real = GetClock();
     CVirtualClock virtualClock;
@@ -136,35 +156,43 @@ TEST(VirtualClock, ARequestOnItsWayIsTakenBeforeTheProcessCountsAsIdle) {
 
 TEST(AutoClock, TimeMovesOnOnlyOnceEveryThreadWaits) {
     CAutoClock clock;
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool answered = false;
+    BusyAnswer busy;
     // A busy worker keeps the time still: the wait for its answer cannot time out however
     // long it takes.
-    std::thread worker([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-        while (std::chrono::steady_clock::now() < until) {
-        }
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            answered = true;
-        }
-        cv.notify_all();
-    });
+    std::thread worker = busy.Start();
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(clock.WaitFor(cv, lock, 1, [&] { return answered; }));
+        std::unique_lock<std::mutex> lock(busy.mutex);
+        EXPECT_TRUE(clock.WaitFor(busy.cv, lock, 1, [&] { return busy.answered; }));
     }
     worker.join();
     EXPECT_EQ(clock.NowMs(), 0u);
 
     // Nobody to answer: the wait ends at its deadline, and sleeps pass too.
-    std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_FALSE(clock.WaitFor(cv, lock, 5000, [] { return false; }));
+    std::unique_lock<std::mutex> lock(busy.mutex);
+    EXPECT_FALSE(clock.WaitFor(busy.cv, lock, 5000, [] { return false; }));
     EXPECT_EQ(clock.NowMs(), 5000u);
     lock.unlock();
     clock.SleepMs(250);
     EXPECT_EQ(clock.NowMs(), 5250u);
+}
+
+TEST(AutoClock, ASleeperDoesNotLetTheTimeMoveWhileAnotherThreadWorks) {
+    CAutoClock clock;
+    // The sleeper is left out of the clock's looks (only the clock can wake it); the worker
+    // and the thread it wakes are not.
+    std::thread sleeper([&] { clock.SleepMs(10); });
+    BusyAnswer busy;
+    std::thread worker = busy.Start();
+    {
+        std::unique_lock<std::mutex> lock(busy.mutex);
+        EXPECT_TRUE(clock.WaitFor(busy.cv, lock, 20, [&] { return busy.answered; }));
+        EXPECT_EQ(clock.NowMs(), 0u);
+    }
+    worker.join();
+    EXPECT_EQ(clock.NowMs(), 0u);
+    // Once this thread waits too (for the sleeper to end), the sleep passes.
+    sleeper.join();
+    EXPECT_EQ(clock.NowMs(), 10u);
 }
 
 }  // namespace
