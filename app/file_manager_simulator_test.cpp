@@ -33,6 +33,7 @@
 #include "plan/program.h"
 #include "plan/program_doc.h"
 #include "platform/base/file.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messages.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/file_dialog.h"
@@ -715,9 +716,10 @@ protected:
     }
     // Instrument -> PC of the entry selected (the plan listed first). The copy writes what the
     // refresh read and asks the meter nothing: a meter fallen silent or garbling its answers
-    // changes nothing of it. The line lost while the folder is asked for is told as it happens;
-    // the copy then ends with its own one text, true for what the PC holds: the file whole, or,
-    // when the loss took the tree (and the selection with it), nothing copied and no folder left.
+    // changes nothing of it. The line lost while the folder is asked for is held: the copy ends
+    // in one box, the loss first, then its own text, true for what the PC holds: the file whole,
+    // or, when the loss took the tree (and the selection with it), nothing copied and no folder
+    // left.
     void CopyToPcAfterFault(const FmCutCase& c, const std::function<void()>& pull, const CString& lost) {
         ASSERT_EQ(List().GetSelectedCount(), 1u);
         const std::string copy = m_folders.Folder().File("copy");
@@ -725,8 +727,9 @@ protected:
         AfxSetFileDialogHook([&](CFileDialog& dialog) {
             if (c.fault == FmCutCase::kLineCut) {
                 pull();
-                EXPECT_TRUE(DeliverPostedUntil([&] { return !m_boxes.Texts().empty() && (Tree() == nullptr) == treeGone; }))
+                EXPECT_TRUE(DeliverPostedUntil([&] { return AfxLinkLostInCommand() && (Tree() == nullptr) == treeGone; }))
                     << "the loss was never told";
+                EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
             }
             dialog.m_chosen = {CString(copy.c_str())};
             dialog.m_ofn.nFilterIndex = 1;
@@ -736,10 +739,8 @@ protected:
         Run(c);
 
         EXPECT_FALSE(m_cut) << "the copy asked the meter";
-        std::vector<CString> told;
-        if (c.fault == FmCutCase::kLineCut) told.push_back(lost);
-        told.push_back(treeGone ? "Error during upload: possible loss of data!!\n UpLoad is aborted" : "Upload succesfully!");
-        EXPECT_EQ(m_boxes.Texts(), told);
+        const CString copied = treeGone ? "Error during upload: possible loss of data!!\n UpLoad is aborted" : "Upload succesfully!";
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{c.fault == FmCutCase::kLineCut ? lost + "\n\n" + copied : copied});
         if (treeGone) {
             EXPECT_FALSE(std::filesystem::exists(copy)) << "a folder for nothing";
             return;

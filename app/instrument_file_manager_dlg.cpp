@@ -513,9 +513,11 @@ CString CInstrumentFileManagerDlg::ChooseCopyTarget() {
 }
 
 void CInstrumentFileManagerDlg::OnInstrumentToPc() {
-    // A line lost on the way is told once, by the port: the steps it fails add nothing. The copy
-    // still ends with its own text, for what it wrote does not depend on the line.
-    CLinkLossScope oneMessage;
+    // A line lost on the way is told once, in the copy's one box: the port's message first, then
+    // the copy's own text, for what it wrote does not depend on the line; the steps the loss
+    // fails add nothing. (A question asked meanwhile shows what was held first.) The copy's texts
+    // are not a meter command's: it tells what the PC holds.
+    CLinkLossScope oneMessage(CLinkLossScope::kHoldLoss);
     m_nSelected = m_listFiles.GetSelectedCount();
     if (m_nSelected == 0) return;
     GatherSelection();

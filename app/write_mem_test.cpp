@@ -1013,6 +1013,9 @@ constexpr char kDownLoadFolderCut[] =
 constexpr char kWriteFileCut[] = "MEM1 download  is aborted The meter may now hold this plan only in part, or not at all.";
 constexpr char kWriteFileUnsent[] = "MEM1 download  is aborted";
 constexpr char kUpLoadCut[] = "UpLoad is aborted";
+// Why a write step failed: nothing came back to its exchange, or something that was not its answer.
+constexpr char kNotResponding[] = "Instrument not responding";
+constexpr char kCommunicationError[] = "Comunication Error";
 const std::vector<std::pair<BYTE, BYTE>> kAllHeld = {{1, 0}, {2, 0}, {2, 1}, {2, 5}};
 
 // The frames of a case: its command byte at `at`, the two parameters after it.
@@ -1196,13 +1199,24 @@ protected:
         m_boxes.Clear();
     }
     // The line goes when the case's frame arrives; or the meter stays and from that frame on
-    // answers nothing, or takes it and every later frame of its kind and answers them with a
-    // wrong acknowledgement.
+    // answers nothing, or garbles every answer, or answers that frame with the first byte of its
+    // acknowledgement and then nothing (an answer without its end byte is whole on the serial
+    // line); or takes it and every later frame of its kind and answers them with a wrong
+    // acknowledgement.
     void CutAt(const LineCutCase& c) {
         if (c.fault != LineCutCase::kLineCut) {
             m_sim.OnFrame(CaseFrames(c, 1), c.occurrence, [this] { m_cut = true; });
-            if (c.fault == LineCutCase::kSilent) {
-                m_sim.RelayFaultFrom(CaseFrames(c, 1), c.occurrence, CSimDevice::Relay::Silence);
+            if (c.fault == LineCutCase::kSilent || c.fault == LineCutCase::kGarbage) {
+                m_sim.RelayFaultFrom(CaseFrames(c, 1), c.occurrence, RelayOf(c.fault));
+            } else if (c.fault == LineCutCase::kShort) {
+                m_sim.RelayAnswerAt(CaseFrames(c, 1), c.occurrence, [](SimAnswer& answer) {
+                    size_t kept = 0;
+                    for (CSimChunk& chunk : answer) {
+                        chunk.bytes.resize(std::min(chunk.bytes.size(), 2 - kept));
+                        kept += chunk.bytes.size();
+                    }
+                });
+                m_sim.RelayFaultFrom(CaseFrames(c, 1), c.occurrence, CSimDevice::Relay::Short);
             } else {
                 auto seen = std::make_shared<int>(0);
                 m_sim.WrongAckFor([pick = CaseFrames(c, 1), seen, c](const SimBytes& frame) {
@@ -1295,12 +1309,25 @@ const LineCutCase kLineCutCases[] = {
      LineCutCase::kSilent},
     {"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut, kAllHeld, 0, LineCutCase::kNak},
     // The channel plan at place 3, which the memory plan does not list, erased after the plans
-    // were written: the meter takes the erase but its answer is lost or refused, and the write
-    // ends there.
+    // were written: the meter takes the erase but its answer is lost, refused, garbled or cut
+    // short, and the write ends there, saying why.
     {"SilentAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1, kAbortedPartly, kAllHeld, 0,
-     LineCutCase::kSilent, "", false, false, 3},
+     LineCutCase::kSilent, kNotResponding, false, false, 3},
     {"NakAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1, kAbortedPartly, kAllHeld, 0,
-     LineCutCase::kNak, "", false, false, 3},
+     LineCutCase::kNak, kCommunicationError, false, false, 3},
+    {"GarbageAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1, kAbortedPartly, kAllHeld, 0,
+     LineCutCase::kGarbage, kCommunicationError, false, false, 3},
+    {"ShortAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1, kAbortedPartly, kAllHeld, 0,
+     LineCutCase::kShort, kCommunicationError, false, false, 3},
+    // MEM5, which the memory plan does not list, erased last: the same, after MEM0's erase.
+    {"SilentAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 5, 1, kAbortedPartly, {{1, 0}, {2, 1}}, 0,
+     LineCutCase::kSilent, kNotResponding},
+    {"NakAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 5, 1, kAbortedPartly, {{1, 0}, {2, 1}}, 0,
+     LineCutCase::kNak, kCommunicationError},
+    {"GarbageAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 5, 1, kAbortedPartly, {{1, 0}, {2, 1}}, 0,
+     LineCutCase::kGarbage, kCommunicationError},
+    {"ShortAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 5, 1, kAbortedPartly, {{1, 0}, {2, 1}}, 0,
+     LineCutCase::kShort, kCommunicationError},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
@@ -1731,8 +1758,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 kLfAllHeld, 0, LineCutCase::kSilent, ""},
                     LineCutCase{"SilentAtReadMemLastPlan", CutCommand::kReadMem, '|', 2, 4, 1, kReadNotWhole,
                                 kLfAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
+                    // The records' failure, then why the erase passes after them failed.
                     LineCutCase{"SilentAtWriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly,
-                                kLfKept, 0, LineCutCase::kSilent, "Transmission Fault!\n\nMEM1 download  is aborted"},
+                                kLfKept, 0, LineCutCase::kSilent,
+                                "Transmission Fault!\n\nMEM1 download  is aborted\n\nInstrument not responding"},
                     // Garbled answers (a wrong start byte) from the frame on; refused pages (NAK
                     // for 06) from the first image on.
                     LineCutCase{"GarbageAtReadMemDirectory", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
@@ -1740,11 +1769,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"GarbageAtReadMemLastPlan", CutCommand::kReadMem, '|', 2, 4, 1, kReadNotWhole,
                                 kLfAllHeld, 0, LineCutCase::kGarbage, "Error during upload: possible loss of data!!"},
                     LineCutCase{"GarbageAtWriteMemEraseItem", CutCommand::kWriteMem, '}', 2, 0, 1, kAbortedPartly,
-                                kLfKept, 0, LineCutCase::kGarbage, "MEM0 download  is aborted"},
+                                kLfKept, 0, LineCutCase::kGarbage, "MEM0 download  is aborted\n\nComunication Error"},
                     LineCutCase{"GarbageAtWriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly,
-                                kLfKept, 0, LineCutCase::kGarbage, "Transmission Fault!\n\nMEM1 download  is aborted"},
+                                kLfKept, 0, LineCutCase::kGarbage,
+                                "Transmission Fault!\n\nMEM1 download  is aborted\n\nComunication Error"},
                     LineCutCase{"NakAtWriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly,
-                                kLfKept, 0, LineCutCase::kNak, "Transmission Fault!\n\nMEM1 download  is aborted"},
+                                kLfKept, 0, LineCutCase::kNak,
+                                "Transmission Fault!\n\nMEM1 download  is aborted\n\nComunication Error"},
                     // DownLoad of MEM1, of its folder, Write File of its window, UpLoad of its folder.
                     LineCutCase{"DownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, kDownLoadCut,
                                 kLfAllHeld},
@@ -1756,10 +1787,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 kLfKept},
                     LineCutCase{"SilentAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1,
                                 kDownLoadFolderCut, kLfKept, 0, LineCutCase::kSilent,
-                                "Transmission Fault!\n\nMEM1 download  is aborted"},
+                                "Transmission Fault!\n\nMEM1 download  is aborted\n\nInstrument not responding"},
                     LineCutCase{"NakAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1,
                                 kDownLoadFolderCut, kLfKept, 0, LineCutCase::kNak,
-                                "Transmission Fault!\n\nMEM1 download  is aborted"},
+                                "Transmission Fault!\n\nMEM1 download  is aborted\n\nComunication Error"},
                     LineCutCase{"WriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut, kLfAllHeld, 1},
                     LineCutCase{"SilentAtWriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut,
                                 kLfAllHeld, 1, LineCutCase::kSilent, "Transmission Fault!"},
@@ -1773,13 +1804,22 @@ INSTANTIATE_TEST_SUITE_P(
                     // The channel plan at place 3, which the memory plan does not list, erased
                     // after the channel plans were written: its answer lost, garbled or cut short
                     // (an erase's answer is a byte, not an acknowledgement: no NAK refuses it);
-                    // the write ends there, before the memory plans.
+                    // the write ends there, before the memory plans, saying why.
                     LineCutCase{"SilentAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
-                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kSilent, "", false, false, 3},
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kSilent, kNotResponding, false, false, 3},
                     LineCutCase{"GarbageAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
-                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kGarbage, "", false, false, 3},
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kGarbage, kCommunicationError, false,
+                                false, 3},
                     LineCutCase{"ShortAtWriteMemEraseUnlistedChannelPlan", CutCommand::kWriteMem, '}', 1, 3, 1,
-                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kShort, "", false, false, 3}),
+                                kAbortedPartly, kLfAllHeld, 0, LineCutCase::kShort, kCommunicationError, false,
+                                false, 3},
+                    // MEM6, which the memory plan does not list, erased last, after MEM0's erase.
+                    LineCutCase{"SilentAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 6, 1, kAbortedPartly,
+                                kLfWritten, 0, LineCutCase::kSilent, kNotResponding},
+                    LineCutCase{"GarbageAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 6, 1,
+                                kAbortedPartly, kLfWritten, 0, LineCutCase::kGarbage, kCommunicationError},
+                    LineCutCase{"ShortAtWriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 6, 1, kAbortedPartly,
+                                kLfWritten, 0, LineCutCase::kShort, kCommunicationError}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- The memory-map meter ZK9K (model 10) on a pseudo-terminal, its line hung up at every phase ----

@@ -11,11 +11,15 @@
 #include "link/instrument.h"
 #include "link/timer_thread.h"
 #include "plan/app_state.h"
+#include "platform/base/messagebox.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
 namespace {
+
+constexpr UINT kIdCommunicationError = 21716;  // "Comunication Error"
+constexpr UINT kIdNotResponding = 21717;       // "Instrument not responding"
 
 constexpr struct UsbIdRange {
     int firstCode;
@@ -124,6 +128,11 @@ BYTE UsbIdIndexOf(int modelCode) {
         }
     }
     return kNoUsbIdRow;
+}
+
+int TellFailedStep(bool heard) {
+    AfxMessageBox(heard ? kIdCommunicationError : kIdNotResponding, MB_OK);
+    return FALSE;
 }
 
 WORD AckTimeoutMs(BYTE firstByte) { return firstByte == 'E' ? kAckTimeoutEraseMs : kAckTimeoutMs; }

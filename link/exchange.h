@@ -31,6 +31,12 @@ bool AnswersAnEarlierFrame(uint64_t receivedAtMs, uint64_t onLineUs);
 std::unique_ptr<CByteArray> PopAnswerChunk(CSerialPortEx& port, uint64_t onLineUs, DWORD* stale = nullptr,
                                            uint64_t* receivedAtMs = nullptr);
 
+// Why a step of a write failed, so that the command's closing box never gives its failure
+// without a cause: "Instrument not responding" when nothing came back to the step's exchange
+// (`heard` false), "Comunication Error" when an answer came that was not the one asked for
+// (refused, garbled, cut short, or judged wrong). FALSE, the step's result.
+int TellFailedStep(bool heard);
+
 // How long an acknowledgement may take, by the first byte sent.
 WORD AckTimeoutMs(BYTE firstByte);
 

@@ -483,6 +483,9 @@ public:
     // could have reached the meter. A doubled or late answer, a stray byte: a pass of pages that
     // sees one cannot trust the answers it took (one of them may have been a copy).
     DWORD m_dwStrayBytes = 0;
+    // Whether anything came back to the family's last exchange (its last try): a write step that
+    // failed tells by it why (TellFailedStep).
+    bool m_bLastHeard = false;
     std::atomic<int> m_bAnswerComplete{0};
     CTimerThread* m_pTimerThread = nullptr;  // the exchange timer; owned
     std::atomic<int> m_bWaitExpired{0};      // WaitMs's flag: outlives every count-down

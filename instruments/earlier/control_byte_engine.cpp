@@ -215,14 +215,9 @@ void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome) {
         AfxMessageBox(IDS_COMMUNICATION_ERROR, MB_OK);
 }
 
-int CbTellFailedStep(bool heard) {
-    AfxMessageBox(heard ? IDS_COMMUNICATION_ERROR : IDS_NOT_RESPONDING, MB_OK);
-    return FALSE;
-}
-
 int CbTellFailedUpload(bool heard) {
     AfxMessageBox(IDS_UPLOAD_ERROR, MB_OK | MB_ICONWARNING);
-    return CbTellFailedStep(heard);
+    return TellFailedStep(heard);
 }
 
 // ---- the exchange -------------------------------------------------------------------------------

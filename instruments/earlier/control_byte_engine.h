@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "link/exchange.h"
 #include "platform/base/collections.h"
 #include "platform/base/types.h"
 
@@ -204,13 +205,8 @@ std::unique_ptr<CByteArray> NextChunkBefore(CSerialPortEx& port, uint64_t deadli
 
 // The failure message the row gives an incomplete exchange, shown when the caller asked.
 void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome);
-// Why a step of a write failed, told whatever the row tells of its exchanges, so that the
-// command's closing box never gives its failure without a cause: "Instrument not responding"
-// when nothing came to the step's exchange (`heard` false), "Comunication Error" when an answer
-// came that was not the one asked for (refused, garbled, or judged wrong). FALSE, the step's result.
-int CbTellFailedStep(bool heard);
 // A read of the meter's files that failed: "Error during upload: possible loss of data!!", then
-// why, as CbTellFailedStep tells it. FALSE.
+// why, as TellFailedStep (link/exchange.h) tells it, whatever the row tells of its exchanges. FALSE.
 int CbTellFailedUpload(bool heard);
 
 // The window of an exchange, closed and freed when it goes.

@@ -196,7 +196,7 @@ private:
                          std::span<const ItemBlockRange> blocks, CProgressDlg& progress);
     // The item read back starts with exactly the image; the item buffer freed.
     bool ReadBackEquals(BYTE category, BYTE file, const std::vector<BYTE>& image);
-    // A write step that failed tells why (CbTellFailedStep, by what its exchange heard); FALSE.
+    // A write step that failed tells why (TellFailedStep, by what its exchange heard); FALSE.
     int FailWriteStep();
     // One item erased on its own (a delete): 1, or the step's reason told and FALSE.
     int EraseOneItem(BYTE category, BYTE file);
@@ -211,7 +211,4 @@ private:
     BYTE m_itemNumber = 0;
     size_t m_itemLength = 0;
     std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
-    // Whether anything came back to the last exchange (a data block's, over the frame-length
-    // switch after it): what a failed write step tells.
-    bool m_bLastHeard = false;
 };

@@ -89,7 +89,7 @@ BOOL CInstrument_KELVO2::IsMemoryUnchanged() {
     return ReadDirectory() && m_itemPairs.vec() == before ? TRUE : FALSE;
 }
 
-int CInstrument_KELVO2::FailWriteStep() { return CbTellFailedStep(m_bLastHeard); }
+int CInstrument_KELVO2::FailWriteStep() { return TellFailedStep(m_bLastHeard); }
 
 // The reason is told before the listing and the key that follow, which would hear something else.
 int CInstrument_KELVO2::EraseOneItem(BYTE category, BYTE file) {

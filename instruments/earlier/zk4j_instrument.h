@@ -307,9 +307,6 @@ private:
     std::optional<UnansweredCommand> m_unanswered;
     // The file header (38 bytes) the last header writer sent, for the body writer's read-back.
     std::vector<BYTE> m_sentHeader;
-    // Whether anything came back to the last command's exchange: a failed write step says by it
-    // why it failed (CbTellFailedStep), and so does a failed upload.
-    bool m_bLastHeard = false;
 
     // The downloads (zk4j_writes.cpp), on the caller's window (D) or their own (A).
     int WriteChannelPlan(BYTE file, BYTE* entries, const CString& name, CProgressDlg* shared);

@@ -2,7 +2,7 @@
 // exchange per byte, by the header writers), its body in blocks, then the commit; the body
 // writers read the file back and compare it with what was sent. Also the erasures of one file
 // and of the files a directory download does not keep. A step that failed tells why at once
-// (CbTellFailedStep), before later exchanges hear something else; "Verification Fail!" only
+// (TellFailedStep), before later exchanges hear something else; "Verification Fail!" only
 // when every step was taken and the file read back differs.
 //
 // The read-back compares the header with the one the header writer sent (bytes 12 to 14 are
@@ -132,7 +132,7 @@ int CInstrument_ZK4J::WriteHeader(BYTE category, BYTE file, std::span<const BYTE
     const int listed = ReadDirectory();
     const bool listHeard = m_bLastHeard;
     const int ready = QueryReady();
-    if (resultDecides && !(listed && ready)) return CbTellFailedStep(listed ? m_bLastHeard : listHeard);
+    if (resultDecides && !(listed && ready)) return TellFailedStep(listed ? m_bLastHeard : listHeard);
     std::vector<BYTE> image(kFileHeader, 0);
     image[0] = category;
     image[1] = file;
@@ -142,7 +142,7 @@ int CInstrument_ZK4J::WriteHeader(BYTE category, BYTE file, std::span<const BYTE
     std::copy(data.begin(), data.end(), image.begin() + kHeaderDataAt);
     int result = WriteBytes(0, std::span(image).first(kHeaderDataAt));
     if (result) result = WriteBytes(kHeaderDataAt, std::span(image).subspan(kHeaderDataAt));
-    if (!result) return CbTellFailedStep(m_bLastHeard);
+    if (!result) return TellFailedStep(m_bLastHeard);
     m_sentHeader = std::move(image);
     return result;
 }
@@ -186,14 +186,14 @@ int CInstrument_ZK4J::WriteChannelPlan(BYTE file, BYTE* entries, const CString& 
         window.Window().Step();
     }
     if (ok) ok = CommitTransfer() != 0;
-    if (!ok) CbTellFailedStep(m_bLastHeard);
+    if (!ok) TellFailedStep(m_bLastHeard);
     window.Close();
     if (ok) {
         window.Show(window.Own() ? CString::FromId(IDS_VERIFYING) : CString::FromId(IDS_VERIFYING) + " " + name,
                     static_cast<int>(2 * kPackets));
         FreeHeldBlock();
         ok = ReadBlock2(kChannelPlan, file) != 0;
-        if (!ok) CbTellFailedStep(m_bLastHeard);
+        if (!ok) TellFailedStep(m_bLastHeard);
         if (ok) {
             const std::vector<BYTE>& read = m_heldBlock->vec();
             // The count the header gave, not the one the instrument reports.
@@ -247,7 +247,7 @@ int CInstrument_ZK4J::WriteMemoryPlan(BYTE file, BYTE* entries, WORD count, cons
         }
         if (ok) ok = CommitTransfer() != 0;
         if (ok) ok = AfterMemPlanCommit(file, count, name, window.Window()) != 0;
-        if (!ok) CbTellFailedStep(m_bLastHeard);
+        if (!ok) TellFailedStep(m_bLastHeard);
         window.Close();
     }
     bool told = !ok && !unsent;
@@ -257,7 +257,7 @@ int CInstrument_ZK4J::WriteMemoryPlan(BYTE file, BYTE* entries, WORD count, cons
         FreeHeldBlock();
         ok = ReadBlock2(kMemoryPlan, file) != 0;
         if (!ok) {
-            CbTellFailedStep(m_bLastHeard);
+            TellFailedStep(m_bLastHeard);
             told = true;
         }
         if (ok) {
@@ -296,7 +296,7 @@ int CInstrument_ZK4J::WriteMemPlanD(BYTE file, BYTE* entries, WORD count, const 
 
 int CInstrument_ZK4J::EraseOneFile(BYTE category, BYTE index) {
     SendDCommand(kPrepareCode);
-    const int result = EraseItem(category, index) ? 1 : CbTellFailedStep(m_bLastHeard);
+    const int result = EraseItem(category, index) ? 1 : TellFailedStep(m_bLastHeard);
     // The lists follow the erasure.
     ReadDirectory();
     SendKey(kLeaveKey);
@@ -315,12 +315,12 @@ int CInstrument_ZK4J::EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::
     SendDCommand(kPrepareCode);
     // Without the instrument's list nothing is known to be unlisted: the pass did not happen.
     // The pass's result decides the write: its failure says why.
-    if (!ReadDirectory()) return CbTellFailedStep(m_bLastHeard);
+    if (!ReadDirectory()) return TellFailedStep(m_bLastHeard);
     const std::vector<BYTE> listed = (this->*numbers).vec();
     for (const BYTE n : listed) {
         // The reads never show a file numbered above 99: the user never saw it go.
         if (n >= kFilesShown) continue;
-        if ((n >= keep.size() || keep[n] == 0) && !EraseItem(category, n)) return CbTellFailedStep(m_bLastHeard);
+        if ((n >= keep.size() || keep[n] == 0) && !EraseItem(category, n)) return TellFailedStep(m_bLastHeard);
     }
     return 1;
 }

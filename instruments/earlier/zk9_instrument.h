@@ -137,8 +137,6 @@ public:
     int32_t m_nHeaderWriteMode = 0;
 
 protected:
-    // Whether anything came back to the last exchange: what a failed write step tells.
-    bool m_bLastHeard = false;
     // A table write whose head the meter did not accept, or whose bytes it did not all take:
     // the meter may still be counting the table's bytes and would take any frame for them, so
     // nothing more is sent on this link.

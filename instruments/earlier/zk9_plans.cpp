@@ -105,11 +105,11 @@ int CInstrument_ZK9::WriteChPlanHeaderA(BYTE file, BYTE* header) {
     if (slot == kNoArea) return FALSE;
     if (!m_nHeaderWriteMode) {
         // A slot that was not erased is not written over.
-        if (!SendHCommand() || !SendGCommand(slot, kSlotSize)) return CbTellFailedStep(m_bLastHeard);
+        if (!SendHCommand() || !SendGCommand(slot, kSlotSize)) return TellFailedStep(m_bLastHeard);
         SendDCommand(kTransferMode);
     }
     for (int i = 0; i < kHeaderSize; ++i)
-        if (!SendFCommand(static_cast<WORD>(slot + i), header[i])) return CbTellFailedStep(m_bLastHeard);
+        if (!SendFCommand(static_cast<WORD>(slot + i), header[i])) return TellFailedStep(m_bLastHeard);
     return TRUE;
 }
 
@@ -178,7 +178,7 @@ int CInstrument_ZK9::WriteStdPlan(BYTE file, const BYTE* entries, const CString&
         }
     }
     progress.End();
-    if (!written) return CbTellFailedStep(m_bLastHeard);
+    if (!written) return TellFailedStep(m_bLastHeard);
 
     progress.Begin(ownWindow ? CString(kVerifyingTitle) : title);
     bool same = SendWCommand(channels, kChannelBlockLength) != 0;

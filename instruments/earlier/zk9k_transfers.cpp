@@ -469,7 +469,7 @@ int CInstrument_ZK9K::WriteMemPlanHeader(BYTE file, BYTE*) {
 
 void CInstrument_ZK9K::TellNotWritten() {
     if (m_slowWriteFailHeard)
-        CbTellFailedStep(*m_slowWriteFailHeard);
+        TellFailedStep(*m_slowWriteFailHeard);
     else
         AfxMessageBox(kVerificationFail, MB_OK);
 }

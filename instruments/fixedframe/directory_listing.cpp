@@ -4,6 +4,7 @@
 
 #include "instruments/fixedframe/instrument_x_7.h"
 #include "instruments/fixedframe/lines.h"
+#include "link/exchange.h"
 #include "platform/base/wait_cursor.h"
 
 namespace {
@@ -56,15 +57,16 @@ int CInstrument_X_7::ListDirectoryEntries(BYTE* destination, int size) {
 
 // A failed directory read erases nothing (and the pass failed): the lists of an earlier read need
 // not describe this instrument any more. Items the reads never show stay: the user never saw
-// them go.
+// them go. The pass's result decides the write: its failure says why.
 int CInstrument_X_7::EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied,
                                    BYTE shownBelow) {
     CWaitCursor cursor;
-    if (!ReadDirectory()) return 0;
+    if (!ReadDirectory()) return TellFailedStep(m_bLastHeard);
     const std::vector<BYTE> numbers = list.vec();
     for (BYTE number : numbers) {
         if (number >= shownBelow) continue;
-        if ((number >= occupied.size() || occupied[number] == 0) && !EraseItem(category, number)) return 0;
+        if ((number >= occupied.size() || occupied[number] == 0) && !EraseItem(category, number))
+            return TellFailedStep(m_bLastHeard);
     }
     return 1;
 }

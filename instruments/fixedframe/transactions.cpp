@@ -151,6 +151,12 @@ bool UsbReadFailed() {
     return !reader || reader->HasFailed();
 }
 
+// Bytes of an answer that did not come whole wait in the reader.
+bool UsbBytesWaiting() {
+    CUsbRxD* reader = UsbGetReceiveThread();
+    return reader && reader->GetAvailable() > 0;
+}
+
 bool UsbReadAll(BYTE* destination, WORD count, const CDeadline& deadline) {
     return UsbReadWithin(destination, count, deadline.Remaining()) == count;
 }
@@ -158,14 +164,18 @@ bool UsbReadAll(BYTE* destination, WORD count, const CDeadline& deadline) {
 enum class UsbSend { Answered, NoAnswerMode, Failed };
 
 // Writes the frame and reads `count` bytes back; while nothing comes, writes it again, at most
-// kUsbAttempts times in all (once when `once`). A read error ends the tries.
-UsbSend SendAndRead(const CByteArray& frame, WORD mode, WORD count, bool once, std::vector<BYTE>& reply) {
+// kUsbAttempts times in all (once when `once`). A read error ends the tries. `heard` is set when
+// any byte came back to a try.
+UsbSend SendAndRead(const CByteArray& frame, WORD mode, WORD count, bool once, std::vector<BYTE>& reply,
+                    bool& heard) {
     reply.assign(count, 0);
     for (int attempt = 0; attempt < kUsbAttempts; ++attempt) {
         UsbFlush();
         UsbWrite(frame.GetData(), static_cast<WORD>(frame.GetSize()));
         if (mode == kModeNone) return UsbSend::NoAnswerMode;
-        if (UsbRead(reply.data(), count) == count) return UsbSend::Answered;
+        const bool answered = UsbRead(reply.data(), count) == count;
+        if (answered || UsbBytesWaiting()) heard = true;
+        if (answered) return UsbSend::Answered;
         if (once || UsbReadFailed()) return UsbSend::Failed;
     }
     return UsbSend::Failed;
@@ -234,6 +244,7 @@ std::unique_ptr<CByteArray> CInstrument_X_7::Command(std::unique_ptr<CByteArray>
 
 CByteArray* CInstrument_X_7::Transact(CByteArray* rawFrame, WORD mode, int, int, BYTE timeoutClass) {
     std::unique_ptr<CByteArray> frame(rawFrame);
+    m_bLastHeard = false;
     if (!frame || frame->GetSize() > kMaxUsbFrameLength) return nullptr;
     const BYTE command = FrameByte(*frame, 1);
     auto answer = std::make_unique<CByteArray>();
@@ -245,7 +256,7 @@ CByteArray* CInstrument_X_7::Transact(CByteArray* rawFrame, WORD mode, int, int,
         std::vector<BYTE> ack;
         // Writes and commits change the instrument: they are never sent twice.
         const bool once = command == kCommandWrite || command == kCommandCommit;
-        if (SendAndRead(*frame, mode, 2, once, ack) != UsbSend::Answered) return nullptr;
+        if (SendAndRead(*frame, mode, 2, once, ack, m_bLastHeard) != UsbSend::Answered) return nullptr;
         if (ack[0] != kAckFirst || ack[1] != kAckSecond) return nullptr;
         const CDeadline deadline(UsbAnswerTimeoutMs(*frame, mode, timeoutClass));
         complete = ReceiveUsbAnswer(*answer, mode, command == kCommandReadItem, deadline);
@@ -260,13 +271,14 @@ CByteArray* CInstrument_X_7::Transact(CByteArray* rawFrame, WORD mode, int, int,
 
 CByteArray* CInstrument_X_7::UsbTransactBlock(CByteArray* rawFrame, WORD mode, int, int, int) {
     std::unique_ptr<CByteArray> frame(rawFrame);
+    m_bLastHeard = false;
     if (!frame || frame->GetSize() > kMaxUsbFrameLength) return nullptr;
     std::vector<BYTE> reply;
     UsbSend sent;
     const CUsbLossCheck lossCheck(m_pUpgradeProgress != nullptr);
     {
         CUsbReception reception;
-        sent = SendAndRead(*frame, mode, kBlockAnswerLength, false, reply);
+        sent = SendAndRead(*frame, mode, kBlockAnswerLength, false, reply, m_bLastHeard);
     }
     if (sent != UsbSend::Answered) return nullptr;
     if (reply[0] != kAckFirst || reply[1] != kAckSecond || reply[kBlockAnswerLength - 2] != kBlockStatus ||
@@ -283,6 +295,7 @@ CByteArray* CInstrument_X_7::UsbTransactBlock(CByteArray* rawFrame, WORD mode, i
 CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int showProgress, int reportSilence,
                                             BYTE timeoutClass, const CSerialBranch& branch) {
     std::unique_ptr<CByteArray> frame(rawFrame);
+    m_bLastHeard = false;
     CWaitingWindow window(showProgress, mode);
     CQueue queue(m_pPort);
     auto answer = std::make_unique<CByteArray>();
@@ -295,7 +308,9 @@ CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int
     const bool blockRead = timeoutClass == kCommandReadItem;
     const INT_PTR headerLength = blockRead ? 4 : 2;
     CDeadline deadline(header.ms);
-    if (!queue.CollectUntil(*answer, deadline, [&] { return answer->GetSize() >= headerLength; })) {
+    const bool headed = queue.CollectUntil(*answer, deadline, [&] { return answer->GetSize() >= headerLength; });
+    m_bLastHeard = answer->GetSize() > 0;
+    if (!headed) {
         if (reportSilence) AfxMessageBox(IDS_NOT_RESPONDING, MB_OK);
         return nullptr;
     }

@@ -131,6 +131,7 @@ CByteArray* CInstrument_ZV38::TransactSerial(CByteArray* frame, WORD* length, in
 
     // The start byte opens the first chunk; any other first chunk ends the exchange at once.
     std::unique_ptr<CByteArray> first = wait.Next();
+    m_bLastHeard = first && !first->IsEmpty();
     if (!first || first->IsEmpty() || first->GetAt(0) != kLfAnswerByte) return nullptr;
     std::vector<BYTE> head(first->vec().begin() + 1, first->vec().end());
 
@@ -210,6 +211,7 @@ BOOL CInstrument_ZV38::UsesUsbLink() const {
 std::unique_ptr<CByteArray> CInstrument_ZV38::Exchange(BYTE subCommand, std::span<const BYTE> parameters,
                                                        BYTE selector, WORD* length) {
     *length = kLfNoLength;
+    m_bLastHeard = false;
     std::unique_ptr<CByteArray> frame = LfBuildFrame(subCommand, parameters);
     if (!frame) return nullptr;
     if (UsesUsbLink()) return std::unique_ptr<CByteArray>(TransactUsb(frame.release(), length, 0, selector));

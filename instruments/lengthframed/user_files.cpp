@@ -11,6 +11,7 @@
 
 #include "channels/broadcast/user_data_image.h"
 #include "instruments/lengthframed/instrument_zv38.h"
+#include "link/exchange.h"
 #include "link/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/item_walk.h"
@@ -236,10 +237,11 @@ int CInstrument_ZV38::EraseOemRefItem(BYTE file, const CString&) { return Erase(
 
 // A failed directory read erases nothing (and the pass failed): the lists of an earlier read need
 // not describe the instrument any more. Files the reads never show stay: the user never saw them
-// go.
+// go. The pass's result decides the write: its failure says why, by what the failed exchange
+// heard, not the refresh key's after it.
 int CInstrument_ZV38::EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey) {
     CWaitCursor cursor;
-    if (!ReadDirectory()) return 0;
+    if (!ReadDirectory()) return TellFailedStep(m_bLastHeard);
     const std::vector<BYTE> files = m_lists[list].vec();
     int erased = 1;
     for (size_t i = 0; erased && i < files.size(); ++i) {
@@ -247,8 +249,9 @@ int CInstrument_ZV38::EraseUnlisted(BYTE kind, DirectoryList list, std::span<con
         if (file >= kFilesShown) continue;
         if (file >= occupied.size() || occupied[file] == 0) erased = EraseItem(kind, file) ? 1 : 0;
     }
+    const bool heard = m_bLastHeard;
     if (sendKey) SendKey(kRefreshKey);
-    return erased;
+    return erased ? 1 : TellFailedStep(heard);
 }
 
 int CInstrument_ZV38::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
