@@ -6680,11 +6680,12 @@ def scenario_write_mem_empty_folders(binary, simulator, failures):
 def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
     """Scenario "Read Mem and Write Mem leave what was never shown on the meter": the cable meter
     (model 48) holds, besides memory plan 1, standard plans 98 (its last) and 120 and memory plans
-    17 and 150, and passes every answer on in pieces that end at its data bytes 0x11 (item 17 is
-    one). File > Read Mem lists three folders; "Ch.Plan" shows standard plan 98 ("LAST") alone, as
-    plan 99, "Mem. Plan" shows plans 1 and 17; File > Write Mem to Instrument, OK: "Plan Memory
-    download succesfully!"; File > Exit, No. The meter then reports no erase at all and still holds
-    all five items, memory plan 17 and standard plan 98 as they were."""
+    17 and 150, and cuts every answer into pieces that end at its data bytes 0x11 (item 17 is
+    one), handed over together. File > Read Mem lists three folders; "Ch.Plan" shows standard
+    plan 98 ("LAST") alone, as plan 99, "Mem. Plan" shows plans 1 and 17; File > Write Mem to
+    Instrument, OK: "Plan Memory download succesfully!"; File > Exit, No. The meter then reports
+    no erase at all and still holds all five items, memory plan 17 and standard plan 98 as they
+    were."""
     def step_folder(program, name, rows, picture, numbers=None):
         tree, _ = memory_views(program.dump())
         double_click_row(program, memory_list(program.dump()), name)

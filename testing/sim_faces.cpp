@@ -118,6 +118,12 @@ void CSimPtyFace::Send(const SimBytes& bytes) {
     m_peer.Send(bytes);
 }
 
+void CSimPtyFace::SendTogether(const std::vector<SimBytes>& chunks) {
+    SimBytes joined;
+    for (const SimBytes& bytes : chunks) joined.insert(joined.end(), bytes.begin(), bytes.end());
+    Send(joined);
+}
+
 uint64_t CSimPtyFace::WireTimeUs(size_t count) const {
     const uint32_t baud = m_peer.LineBaud();
     if (m_bPaced || m_bWireHeld || baud == 0) return 0;

@@ -115,13 +115,18 @@ private:
 };
 
 // On the master of a pseudo-terminal: a thread of its own reads the stream; each chunk goes out
-// with a write of its own (the tty may still join or split them).
+// with a write of its own (the tty may still join or split them), and chunks due together go in
+// one write.
 class CSimPtyFace : public CSimFace {
 public:
     explicit CSimPtyFace(ISimReceiver& receiver);
     ~CSimPtyFace() override;
 
     void Send(const SimBytes& bytes) override;
+    // One write: with a write each, the program's reader could wake between them and act on the
+    // first alone (a 0x11 with nothing queued behind it ends an answer on models 46 and 48), so
+    // whether a later piece belonged to the answer would depend on the machine's load.
+    void SendTogether(const std::vector<SimBytes>& chunks) override;
     bool Settle() override { return true; }
     // At the settings of the program's side; 0 once PaceAtLineBaud holds the bytes for their time.
     uint64_t WireTimeUs(size_t count) const override;

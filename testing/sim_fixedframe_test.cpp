@@ -348,6 +348,30 @@ TEST(SimFraming, SerialFramesAreCutByTheAnnouncedLengthHoweverWritesJoinThem) {
         << "the bytes land at offset 40, holes read 0";
 }
 
+// An answer cut after its data byte 0x11 goes out as pieces due together: the program's link
+// must find them all queued when it looks, or a model that takes a 0x11 with nothing behind it as
+// the end (46, 48) would leave the end byte to the next command. The fake backend hands the
+// pieces over as two reads at once; the pseudo-terminal as one write, so its reader cannot wake
+// between them.
+TEST(SimFraming, PiecesDueTogetherAreAllThereWhenTheProgramLooks) {
+    for (Face face : {Face::Backend, Face::Pty}) {
+        SCOPED_TRACE(FaceName(face));
+        CSimFixedFrame sim;
+        sim.BreakAtEndBytes(0);
+        FfLink link(face, sim);
+        // Several rounds: two writes were read apart only now and then, on a busy machine.
+        for (int round = 0; round < 20; ++round) {
+            const std::vector<SimBytes> chunks = link.Exchange(SimFixedframeHex("72 80 00 11 2C 55"), 5);
+            std::vector<std::string> shown;
+            for (const SimBytes& chunk : chunks) shown.push_back(SimHex(chunk));
+            const std::vector<std::string> expected =
+                face == Face::Pty ? std::vector<std::string>{"08 13 00 11 11"}
+                                  : std::vector<std::string>{"08 13 00 11", "11"};
+            ASSERT_EQ(shown, expected) << "round " << round;
+        }
+    }
+}
+
 TEST(SimFraming, UsbFrameOfAnotherLengthIsAnError) {
     CSimFixedFrame sim;
     FfLink link(Face::Usb, sim);

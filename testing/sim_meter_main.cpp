@@ -23,9 +23,9 @@
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
-//   written in pieces that end at its data bytes 0x11, one right after the other; "plans": also
-//   standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at 479.25; "refusing":
-//   every write of an item refused with a wrong acknowledgement); 4: the XZV7
+//   cut into pieces that end at its data bytes 0x11, all due at once and so written together;
+//   "plans": also standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at
+//   479.25; "refusing": every write of an item refused with a wrong acknowledgement); 4: the XZV7
 //   satellite meter with a list of two entries; 37: the length-framed family, holding its user
 //   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file
 //   (its hardware revision 150);

@@ -10,9 +10,11 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/custom/custom_program.h"
+#include "instruments/fixedframe/cable_test_support.h"
 #include "instruments/fixedframe/test_support.h"
 #include "plan/program.h"
 #include "testing/recording_progress_window.h"
@@ -548,6 +550,51 @@ TEST(WriteMemPlanHeader, FourAttemptsEachAbortedAfterAFailure) {
     EXPECT_EQ(Count(bench.Sim(), 0xF0), 4u);
     EXPECT_EQ(Count(bench.Sim(), 0x80), 4u * 6u);
     EXPECT_TRUE(bench.Messages().empty());
+}
+
+// The cable meter's echo of header byte 0x11 is 00 11 and its end byte 11. Models 46 and 48 take
+// a 0x11 with nothing queued behind it as the end: where the pieces of that echo are there
+// together (a bridge that passes a chunk on at each data byte 0x11) the byte is written like any
+// other; where its end byte comes only after the program looked, it leads the next byte's answer
+// and fails the attempt. Four such attempts, each aborted, fail the header: 19 writes each.
+TEST(WriteMemPlanHeader, CableEchoOfByte11ComingInTwoPieces) {
+    std::vector<BYTE> header = HeaderData("PLAN", 0);
+    const auto byteAt = [](BYTE offset) {
+        return [offset](const SimBytes& f) { return f.size() == 6 && f[1] == 0x80 && f[2] == 0 && f[3] == offset; };
+    };
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "together" : "end byte late");
+        FfBench bench(Link::Kelvo5, CableModel(48));
+        bench.Sim().BreakAtEndBytes(0);
+        if (!together) {
+            for (int attempt = 1; attempt <= 4; ++attempt) {
+                bench.Sim().RelayAnswerAt(byteAt(0x11), attempt, [](SimAnswer& answer) { answer.pop_back(); });
+                bench.Sim().RelayAnswerAt(byteAt(0x12), attempt, [](SimAnswer& answer) {
+                    answer.insert(answer.begin(), CSimChunk{SimBytes{0x11}, 0});
+                });
+            }
+        }
+        const int written = bench.Run([&] { return bench.X7().WriteMemPlanHeader(kPlan, header.data()); });
+        // The offset of the last byte written before each abort.
+        std::vector<int> failedAfter;
+        int last = -1;
+        for (const SimBytes& frame : bench.Sim().Log().Frames()) {
+            if (frame[1] == 0x80) last = frame[3];
+            if (frame[1] == 0xF0) failedAfter.push_back(std::exchange(last, -1));
+        }
+        if (together) {
+            EXPECT_EQ(written, 1);
+            EXPECT_EQ(Count(bench.Sim(), 0x80), 40u);
+            EXPECT_TRUE(failedAfter.empty());
+            EXPECT_EQ(bench.Sim().Items().Staged(), PlanHeader(2, 0));
+        } else {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(Count(bench.Sim(), '{'), 4u);
+            EXPECT_EQ(Count(bench.Sim(), 0x80), 4u * 19u);
+            EXPECT_EQ(failedAfter, std::vector<int>(4, 0x12));
+        }
+        EXPECT_TRUE(bench.Messages().empty());
+    }
 }
 
 // A custom plan's download whose header write fails answers the failure and commits nothing: the
