@@ -43,17 +43,20 @@ build-test: configure-test
 # addresses; the symbolizer of Debian's llvm reads clang-16's debug information as well.
 SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
 
-# Two test slots per processor: a busy test takes two, a real-program share, mostly waiting, one
-# (the root CMakeLists.txt says why).
+# Four test slots per processor: a busy test takes four, a real-program share, mostly waiting, one;
+# and two real-program slots per processor, one for each share running (the root CMakeLists.txt
+# says why).
 # The program is one executable, whose files build their static objects in link order: a static
 # object built from another file's one not yet built stops it.
 run-tests:
+	printf '{"version": {"major": 1, "minor": 0}, "local": [{"real_programs": [{"id": "x", "slots": %d}]}]}\n' \
+	  $$(( 2 * $(JOBS) )) >build-test/real-program-slots.json
 	cd build-test && QT_QPA_PLATFORM=offscreen \
 	  ASAN_SYMBOLIZER_PATH=$(SYMBOLIZER) \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $$(( 2 * $(JOBS) ))
+	  ctest --output-on-failure -j $$(( 4 * $(JOBS) )) --resource-spec-file real-program-slots.json
 
 test: build-test
 	@$(MAKE) --no-print-directory run-tests

@@ -214,8 +214,9 @@ of its windows, menus and controls, so nothing here compares pixels. Every wait 
 with a long hang guard; no sleep decides a result. Pictures go to $KAVLO_TEST_OUTPUT.
 
 Usage: real_program_test.py PATH/TO/kavlo [PATH/TO/kavlo_sim_meter] [--share K/N]
-With --share K/N only every N-th scenario from the K-th on runs (K from 0), so that CTest can run
-the scenarios in N processes side by side; the start-up options go with share 0.
+With --share K/N only the K-th of N shares of the scenarios runs (K from 0), so that CTest can run
+them in N processes side by side; the shares are dealt by the scenarios' measured times, so that
+they take about as long each.
 KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (and not the start-up options).
 """
 
@@ -9022,6 +9023,52 @@ def scenario_start_up_options(binary, failures):
             log("  %-40s status %d, says %r" % (name, result.returncode, said[:100]))
 
 
+# Seconds the longest scenarios took, measured with all shares side by side on two processors;
+# the others take 10 to 30 s. Only the shares' balance depends on them.
+SCENARIO_SECONDS = {
+    "a ZK4J's line dropped at the NID": 182,
+    "Upgrade Firmware into a simulated ZK9 in boot mode": 179,
+    "Upgrade Firmware into a simulated ZK4J in boot mode": 156,
+    "a ZK4J's external end unanswered": 144,
+    "a length-framed meter pulled out during its upgrade": 91,
+    "a cable meter with a display": 84,
+    "Upgrade Firmware of a length-framed meter": 83,
+    "a cable meter whose modem never finds its downstream": 71,
+    "Upgrade Firmware of a cable meter and its modem": 63,
+    "one message for a frequency out of range in dialogs 162 and 181, then Write Mem into a ZK9K": 57,
+    "a ZK9K's TV table written into a meter that undoes it": 57,
+    "more than nine windows": 55,
+    "the logger reports from the Instrument menu": 52,
+    "Close of a plan window saved as a file": 49,
+    "DownLoad with a plan window open, a name limit, dialog 182": 43,
+    "Write Mem into a simulated cable meter": 43,
+    "Write Mem with a plan window open": 43,
+    "Write Mem after both plans were deleted": 42,
+    "Get Screen from a simulated meter": 42,
+    "Write Mem into a ZK9K whose TV table writes disturb each other": 41,
+    "a spectrum exported as text and as a workbook": 40,
+}
+OTHER_SCENARIO_SECONDS = 16
+
+
+def dealt_share(scenarios, share, shares):
+    """The scenarios of share `share` of `shares`, in their listed order: the longest first, each
+    is dealt to the share with the least time so far (ties to the lowest share), so that the
+    shares end close together and no two long upgrades wait on each other in one share."""
+    unknown = set(SCENARIO_SECONDS) - {title for title, run in scenarios}
+    if unknown:
+        raise ValueError("SCENARIO_SECONDS names no scenario: %s" % ", ".join(sorted(unknown)))
+    loads = [0] * shares
+    owner = {}
+    by_length = sorted(range(len(scenarios)),
+                       key=lambda i: (-SCENARIO_SECONDS.get(scenarios[i][0], OTHER_SCENARIO_SECONDS), i))
+    for i in by_length:
+        least = min(range(shares), key=lambda k: (loads[k], k))
+        owner[i] = least
+        loads[least] += SCENARIO_SECONDS.get(scenarios[i][0], OTHER_SCENARIO_SECONDS)
+    return tuple(scenario for i, scenario in enumerate(scenarios) if owner[i] == share)
+
+
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--relay"]:
@@ -9179,31 +9226,26 @@ def main():
         ("a pipe named as a document", lambda: scenario_pipe_as_document(binary, failures)),
         ("Save As after a rename", lambda: scenario_save_as_after_rename(binary, simulator, failures)),
         ("a scale factor of 2", lambda: scenario_scale_factor_two(binary, failures)),
-    )
-    # Scenarios placed in a share of their own choosing, whatever the list above holds: (share of
-    # 8, title, run). Measured beside a full run: shares 2 and 5 took the least (330 and 380 s);
-    # these take 36, 44 and 37 s.
-    placed = (
-        (2, "an ICT report pair whose old form cannot be replaced",
+        ("an ICT report pair whose old form cannot be replaced",
          lambda: scenario_ict_pair_kept(binary, simulator, failures)),
-        (2, "ZEL notes kept through a cancelled and a failed save",
+        ("ZEL notes kept through a cancelled and a failed save",
          lambda: scenario_zel_notes_kept(binary, simulator, failures)),
-        (5, "a TV plan typed in a spreadsheet program", lambda: scenario_tv_plan_typed_in_a_spreadsheet(binary, failures)),
+        ("a TV plan typed in a spreadsheet program", lambda: scenario_tv_plan_typed_in_a_spreadsheet(binary, failures)),
+        ("start-up options", lambda: scenario_start_up_options(binary, failures)),
     )
-    scenarios = scenarios[share::shares] + tuple((title, run) for at, title, run in placed if at % shares == share)
+    scenarios = dealt_share(scenarios, share, shares)
     # KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (a developer's re-run).
     only = os.environ.get("KAVLO_SCENARIO")
     for title, run in scenarios:
         if only and only not in title:
             continue
         log("scenario: " + title)
+        started = time.monotonic()
         try:
             run()
         except Failure as failure:
             failures.append(str(failure))
-    if share == 0 and not only:
-        log("scenario: start-up options")
-        scenario_start_up_options(binary, failures)
+        log("scenario took %.1f s: %s" % (time.monotonic() - started, title))
     for failure in failures:
         log("FAILED: " + failure)
     log("real program: %s" % ("passed" if not failures else "%d failure(s)" % len(failures)))
