@@ -1146,6 +1146,9 @@ protected:
             break;
         }
         case FirmwareRoad::Zk9:
+            // Its loader takes the 0x20000 bytes of the micro flash one a write after a pause:
+            // an idle look per pause was most of these tests' time.
+            m_clock.SetSleepsOnlyPace(true);
             m_meter = std::make_unique<CSimZk9Boot>(0x20000);
             scratch.Install(kKernelZk9, 5);
             for (int r = 0; r < CInstrument_ZK9::kRoutines; ++r)

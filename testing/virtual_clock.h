@@ -80,6 +80,8 @@ public:
     // take most of the test's time; a chunk due meanwhile may come a pause later.
     explicit CAutoClock(bool sleepsOnlyPace = false);
     ~CAutoClock() override;
+    // The same, for a clock made before the test knows its sender: set while nothing sleeps.
+    void SetSleepsOnlyPace(bool sleepsOnlyPace) { m_bSleepsOnlyPace = sleepsOnlyPace; }
 
     void SleepMs(DWORD milliseconds) override;
 
@@ -91,7 +93,7 @@ private:
     // next move can wake them, so an idle look leaves them out.
     std::vector<pid_t> SleepersAhead() const;
 
-    const bool m_bSleepsOnlyPace;
+    std::atomic<bool> m_bSleepsOnlyPace;
     bool m_bStop = false;  // under m_mutex
     std::thread m_runner;
 };
