@@ -59,6 +59,11 @@ void CMonitorThread::Wake() {
     m_wake.notify_all();
 }
 
+void CMonitorThread::NoteLinkLost() {
+    m_bResetPending.store(1);
+    Wake();
+}
+
 bool CMonitorThread::Pause(DWORD milliseconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
     GetClock().WaitFor(m_wake, lock, milliseconds, [this] { return m_bStop || m_bWoken; });
@@ -90,8 +95,9 @@ void CMonitorThread::Run() {
             }
             continue;
         }
-        if (m_app.m_nMonitorWasConnected || m_bResetPending.exchange(0))
-            PostMessage(m_sink.GetSafeHwnd(), m_linkLostMessage, 0, 0);
+        // Taken whether or not the link was seen up: one loss, one request.
+        const bool pending = m_bResetPending.exchange(0) != 0;
+        if (m_app.m_nMonitorWasConnected || pending) PostMessage(m_sink.GetSafeHwnd(), m_linkLostMessage, 0, 0);
         m_app.m_nMonitorWasConnected = 0;
         if (!Pause(kIdlePauseMs)) break;
     }
@@ -133,5 +139,5 @@ void StopMonitorThread(CAppState& app) {
 
 void NoteInstrumentLinkLost(CAppState& app) {
     app.m_bConnected = 0;
-    if (app.m_pMonitorThread) app.m_pMonitorThread->Wake();
+    if (app.m_pMonitorThread) app.m_pMonitorThread->NoteLinkLost();
 }

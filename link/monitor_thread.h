@@ -67,6 +67,10 @@ public:
     void Stop();
     // Ends the thread's current pause, so that a change of the link is looked at now.
     void Wake();
+    // The port saw the link go: the reset is asked for even when the thread never looked while
+    // the link was up (it runs at the lowest priority and may look first only after the loss),
+    // and the thread looks now.
+    void NoteLinkLost();
 
 private:
     class CLinkLostSink : public CMessageSink {
@@ -93,7 +97,8 @@ private:
     std::condition_variable m_wake;
     bool m_bStop = false;
     bool m_bWoken = false;
-    // The reset was put off while the program was busy: asked for again.
+    // The reset was put off while the program was busy, or the port told of a loss: asked for
+    // (again) at the next look that finds the bar shown and the link down.
     std::atomic<int> m_bResetPending{0};
     DWORD m_suspendCount = 0;
     std::thread m_thread;
@@ -107,5 +112,6 @@ BOOL StartMonitorThread(CAppState& app, IMonitorHost& host);
 // At exit: stops the state's monitor, waits for it and deletes it.
 void StopMonitorThread(CAppState& app);
 // Main thread, when the serial port closed because its device went: the program is no longer
-// connected, and a file manager on show is reset at once (once nothing is under way).
+// connected, and a file manager on show is reset at once (once nothing is under way), also when
+// the monitor had not yet seen the link up.
 void NoteInstrumentLinkLost(CAppState& app);

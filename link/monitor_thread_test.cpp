@@ -122,6 +122,42 @@ TEST_F(MonitorThreadTest, ALinkLostByThePortIsActedOnAtOnce) {
     EXPECT_EQ(m_app.m_pInstrumentFileTree, nullptr);
 }
 
+// The monitor runs at the lowest priority: on a busy machine the port may see the line go
+// before the monitor ever looked while the link was up, right after its start or while it paused
+// for a bar still hidden. The port's loss is acted on all the same, once.
+class MonitorLateLookTest : public MonitorThreadTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(MonitorLateLookTest, ALinkLostBeforeTheMonitorSawItUpIsActedOnOnce) {
+    const bool shownDuringPause = GetParam();
+    m_app.m_pMonitorThread = &m_monitor;
+    if (shownDuringPause) {
+        m_host.visible = 0;
+        ASSERT_TRUE(m_monitor.CreateThread());
+        ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kIdlePauseMs));
+        m_host.visible = 1;
+    }
+    m_host.connected = 0;
+    NoteInstrumentLinkLost(m_app);
+    if (!shownDuringPause) ASSERT_TRUE(m_monitor.CreateThread());
+    // The clock has not moved: the loss is looked at now.
+    ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kIdlePauseMs));
+    PumpPostedMessages();
+    EXPECT_EQ(m_host.resets.load(), 1);
+    EXPECT_EQ(m_app.m_pInstrumentFileTree, nullptr);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        m_clock.Advance(CMonitorThread::kIdlePauseMs);
+        ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kIdlePauseMs));
+        PumpPostedMessages();
+    }
+    EXPECT_EQ(m_host.resets.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, MonitorLateLookTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "BarShownDuringAPause" : "FirstLookAfterTheLoss";
+                         });
+
 TEST_F(MonitorThreadTest, TheResetWaitsUntilNoOperationIsUnderWay) {
     m_host.busy = 1;
     ASSERT_TRUE(m_monitor.CreateThread());
