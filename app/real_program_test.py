@@ -9058,14 +9058,12 @@ def dealt_share(scenarios, share, shares):
     unknown = set(SCENARIO_SECONDS) - {title for title, run in scenarios}
     if unknown:
         raise ValueError("SCENARIO_SECONDS names no scenario: %s" % ", ".join(sorted(unknown)))
+    seconds = [SCENARIO_SECONDS.get(title, OTHER_SCENARIO_SECONDS) for title, run in scenarios]
     loads = [0] * shares
     owner = {}
-    by_length = sorted(range(len(scenarios)),
-                       key=lambda i: (-SCENARIO_SECONDS.get(scenarios[i][0], OTHER_SCENARIO_SECONDS), i))
-    for i in by_length:
-        least = min(range(shares), key=lambda k: (loads[k], k))
-        owner[i] = least
-        loads[least] += SCENARIO_SECONDS.get(scenarios[i][0], OTHER_SCENARIO_SECONDS)
+    for i in sorted(range(len(scenarios)), key=lambda i: (-seconds[i], i)):
+        owner[i] = min(range(shares), key=lambda k: (loads[k], k))
+        loads[owner[i]] += seconds[i]
     return tuple(scenario for i, scenario in enumerate(scenarios) if owner[i] == share)
 
 
