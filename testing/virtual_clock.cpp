@@ -41,7 +41,9 @@ std::list<CVirtualClock::Waiter>::iterator CVirtualClock::Enter(DWORD millisecon
 
 void CVirtualClock::Leave(std::list<Waiter>::iterator waiter) {
     m_waiters.erase(waiter);
-    m_waitersChanged.notify_all();
+    // A thread that stops waiting is about to run: that never makes the process idle, so only
+    // the wait for the last waiter's leave is told (the runner looks again at its own pace).
+    if (m_waiters.empty()) m_waitersChanged.notify_all();
 }
 
 void CVirtualClock::SleepMs(DWORD milliseconds) {
@@ -85,6 +87,7 @@ bool CVirtualClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::m
 
 void CVirtualClock::MoveTo(uint64_t target) {
     std::vector<Waiter*> due;
+    bool sleeperDue = false;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (target > m_now.load()) {
@@ -92,16 +95,21 @@ void CVirtualClock::MoveTo(uint64_t target) {
             ++m_moves;
         }
         for (Waiter& waiter : m_waiters) {
-            if (waiter.cv && waiter.deadline <= m_now.load()) {
+            if (waiter.deadline > m_now.load()) continue;
+            if (waiter.cv) {
                 ++waiter.notifying;
                 due.push_back(&waiter);
+            } else {
+                sleeperDue = true;
             }
         }
-        m_changed.notify_all();
     }
-    // A sleeper holds the sleeps' mutex between its look at the time and its wait.
-    { std::lock_guard<std::mutex> sleepGuard(m_sleepMutex); }
-    m_slept.notify_all();
+    // Sleepers not yet due would only wake to sleep again: each wake-up is a switch of threads.
+    if (sleeperDue) {
+        // A sleeper holds the sleeps' mutex between its look at the time and its wait.
+        { std::lock_guard<std::mutex> sleepGuard(m_sleepMutex); }
+        m_slept.notify_all();
+    }
     for (Waiter* waiter : due) {
         // Between the waiter's look at the time and its wait it holds this mutex: taking it
         // here means the waiter either sees the new time or is already waiting.

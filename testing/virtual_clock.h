@@ -61,7 +61,7 @@ protected:
     void MoveTo(uint64_t target);
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;         // the time moved, a request came, a wake-up was done
+    std::condition_variable m_changed;         // a request came, a wake-up was done
     std::condition_variable m_waitersChanged;  // a waiter came or left
     std::mutex m_sleepMutex;                   // only sleeps wait on it, and the moves that end them
     std::condition_variable m_slept;           // the time moved
