@@ -62,9 +62,9 @@ protected:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;         // a request came, a wake-up was done
-    std::condition_variable m_waitersChanged;  // a waiter came or left
+    std::condition_variable m_waitersChanged;  // a waiter came, or the last one left
     std::mutex m_sleepMutex;                   // only sleeps wait on it, and the moves that end them
-    std::condition_variable m_slept;           // the time moved
+    std::condition_variable m_slept;           // the time of a sleeper came
     std::atomic<uint64_t> m_now{0};
     uint64_t m_moves = 0;  // how often the time moved (under m_mutex)
     std::deque<DWORD> m_requests;
