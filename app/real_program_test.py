@@ -250,6 +250,20 @@ FILE_DIALOG_SETTLE = 15.0  # a file dialog still open this long after Return did
 MAIN_TITLE = "K.A.V.L.O."
 
 
+def search_windows(display, *args):
+    """The X ids that `xdotool search ARGS` finds. A search that meets a window being destroyed (a
+    dialog just closed) ends on the X server's BadWindow error with nothing printed, as if
+    nothing matched: it is run again."""
+    deadline = time.monotonic() + GUARD
+    while True:
+        done = subprocess.run(["xdotool", "search", *args], env=dict(os.environ, DISPLAY=display),
+                              capture_output=True, text=True, timeout=GUARD)
+        if "X Error of failed request" not in done.stderr:
+            return done.stdout.split()
+        if time.monotonic() > deadline:
+            raise Failure("xdotool search %s: %s" % (" ".join(args), done.stderr.strip()))
+
+
 class Failure(Exception):
     pass
 
@@ -641,10 +655,7 @@ class Program:
     def visible_windows(self, title):
         """The X windows of the program's with this title that are shown now (asked of the X
         server, not of the program)."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
-                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True,
-                               timeout=GUARD).stdout.split()
-        return found
+        return search_windows(self.display, "--onlyvisible", "--name", "^%s$" % title)
 
     def wait(self, what, found, guard=GUARD):
         """Looks at the program until found(dump) answers something true; answers it."""
@@ -685,14 +696,16 @@ class Program:
     def focus_main(self):
         """Gives the main window the keyboard, as a window manager would after a click on it (Xvfb
         runs none: a closed dialog leaves the focus nowhere)."""
+        self.xdo("windowfocus", self.main_window_id())
+        self.wait("the main window becoming active", lambda s: (main_window(s) or {}).get("active"))
+
+    def main_window_id(self):
+        """The main window's X id, asked of the X server."""
         # With a document open the title names it after the program's name.
-        found = subprocess.run(["xdotool", "search", "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "( |$)"],
-                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True,
-                               timeout=GUARD).stdout.split()
+        found = search_windows(self.display, "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "( |$)")
         if not found:
             raise Failure("the main window is not on the X server")
-        self.xdo("windowfocus", found[0])
-        self.wait("the main window becoming active", lambda s: (main_window(s) or {}).get("active"))
+        return found[0]
 
     def stop(self):
         if self.alive():
@@ -1530,10 +1543,7 @@ def answer_yes_by_key(program, box):
     def active(state):
         return any(w["class"] == "QMessageBox" and w["active"] for w in state["windows"])
     if not active(program.dump()):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(box["title"])],
-                               env=dict(os.environ, DISPLAY=program.display), capture_output=True, text=True,
-                               timeout=GUARD).stdout.split()
-        for window in found:
+        for window in search_windows(program.display, "--onlyvisible", "--name", "^%s$" % re.escape(box["title"])):
             program.xdo("windowfocus", window)
             if active(program.dump()):
                 break
@@ -7957,12 +7967,7 @@ def screen_pixels(program, name):
 def fill_screen(program):
     """Makes the main window as large as the screen, as a window manager's maximising does (Xvfb
     runs none)."""
-    found = subprocess.run(["xdotool", "search", "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "( |$)"],
-                           env=dict(os.environ, DISPLAY=program.display), capture_output=True, text=True,
-                           timeout=GUARD).stdout.split()
-    if not found:
-        raise Failure("the main window is not on the X server")
-    program.xdo("windowsize", found[0], "1280", "1000")
+    program.xdo("windowsize", program.main_window_id(), "1280", "1000")
     program.wait("the main window filling the screen", lambda s: (main_window(s) or {}).get("rect", [0, 0, 0, 0])[2] >= 1200
                  and s)
 
