@@ -46,16 +46,13 @@ std::string Usage() {
 
 }  // namespace
 
-std::optional<int> AnswerInfoOption(int argc, const char* const* argv, std::ostream& out) {
+std::optional<std::string> InfoOptionText(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            out << Usage();
-            return 0;
-        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Usage();
         if (std::strcmp(argv[i], "--version") == 0) {
             // The version the About box shows.
-            out << "KAVLO " << kKavloVersion / 100 << "." << kKavloVersion / 10 % 10 << kKavloVersion % 10 << "\n";
-            return 0;
+            return "KAVLO " + std::to_string(kKavloVersion / 100) + "." + std::to_string(kKavloVersion / 10 % 10) +
+                   std::to_string(kKavloVersion % 10) + "\n";
         }
     }
     return std::nullopt;

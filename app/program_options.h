@@ -3,8 +3,9 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
+#include <string>
 
-// When the command line asks for help or the version, writes it to out and answers the exit
-// status (0); otherwise answers nothing and the program starts.
-std::optional<int> AnswerInfoOption(int argc, const char* const* argv, std::ostream& out);
+// When the command line asks for help or the version, answers the text to show; otherwise
+// answers nothing and the program starts. A text, not a stream: the program's start then builds
+// no standard stream, which a window's start has no use for.
+std::optional<std::string> InfoOptionText(int argc, const char* const* argv);

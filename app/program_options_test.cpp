@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,12 +23,9 @@ TEST(ProgramOptions, HelpAndVersionAnswerAndEverythingElseStartsTheProgram) {
         {{"kavlo", "--helpful.chn"}, false, ""},
     };
     for (const Case& c : cases) {
-        std::ostringstream out;
-        const auto status = AnswerInfoOption(static_cast<int>(c.args.size()), c.args.data(), out);
-        EXPECT_EQ(status.has_value(), c.answers) << c.args.back();
-        if (status) { EXPECT_EQ(*status, 0) << c.args.back(); }
-        EXPECT_NE(out.str().find(c.says), std::string::npos) << c.args.back();
-        if (!c.answers) { EXPECT_TRUE(out.str().empty()) << c.args.back(); }
+        const auto text = InfoOptionText(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(text.has_value(), c.answers) << c.args.back();
+        if (text) { EXPECT_NE(text->find(c.says), std::string::npos) << c.args.back(); }
     }
 }
 
@@ -40,15 +36,15 @@ TEST(ProgramOptions, HelpNamesTheGuideAndTheDataFolders) {
     const std::string kept = previous ? previous : "";
     setenv("XDG_CONFIG_HOME", "/config of tech", 1);
     const char* const args[] = {"kavlo", "--help"};
-    std::ostringstream out;
-    ASSERT_TRUE(AnswerInfoOption(2, args, out));
+    const auto out = InfoOptionText(2, args);
+    ASSERT_TRUE(out);
     if (previous) setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
     for (const char* said : {"Settings: /config of tech/KAVLO/KAVLO Applications.ini\n", "README.md", "Sat_data",
                              "/kavlo/kernels", "share/kavlo"}) {
-        EXPECT_NE(out.str().find(said), std::string::npos) << said << " in:\n" << out.str();
+        EXPECT_NE(out->find(said), std::string::npos) << said << " in:\n" << *out;
     }
-    EXPECT_EQ(out.str().find('$'), std::string::npos) << out.str();
+    EXPECT_EQ(out->find('$'), std::string::npos) << *out;
 }
 
 }  // namespace

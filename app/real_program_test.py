@@ -206,8 +206,9 @@ name on its properties bar: File > Save As proposes "ROOF 7 Plans Instrument Fil
 Scenario "a scale factor of 2": with QT_SCALE_FACTOR=2 the first main window (a small custom list
 named on the command line) covers the screen and
 File > Exit keeps that in the settings; a window the settings say was left smaller opens so.
-Scenario "start-up options": --help and --version answer without a display; without a display,
-or with one that cannot be opened, the program says so and fails.
+Scenario "start-up options": --help and --version answer without a display (and fail where the
+answer cannot be written); without a display, or with one that cannot be opened, the program says
+so and fails.
 
 The program is watched through its test probe (KAVLO_TEST_PROBE): it answers with the geometry
 of its windows, menus and controls, so nothing here compares pixels. Every wait is for an event,
@@ -9026,6 +9027,18 @@ def scenario_start_up_options(binary, failures):
         else:
             said = next(line for line in shown.splitlines() if text in line)
             log("  %-40s status %d, says %r" % (name, result.returncode, said[:100]))
+    # An answer that could not be written (a full disk) is not an answer given.
+    with open("/dev/full", "w") as full:
+        try:
+            result = subprocess.run([binary, "--version"], env=base, stdout=full, stderr=subprocess.DEVNULL,
+                                    timeout=GUARD)
+        except subprocess.TimeoutExpired:
+            failures.append("kavlo --version > /dev/full hangs")
+        else:
+            if result.returncode == 0:
+                failures.append("kavlo --version > /dev/full: status 0, though nothing could be written")
+            else:
+                log("  %-40s status %d" % ("kavlo --version > /dev/full", result.returncode))
 
 
 # Seconds the longest scenarios took, measured with all shares side by side on two processors;
