@@ -2,7 +2,7 @@
 
 #include <map>
 #include <mutex>
-#include <string>
+#include <string_view>
 
 #include "platform/base/cstring.h"
 
@@ -10,7 +10,8 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::map<std::string, const CRuntimeClass*> byName;
+    // Keyed by the class's own name: it lives as long as the class that the registry points at.
+    std::map<std::string_view, const CRuntimeClass*, std::less<>> byName;
 };
 
 // Built on first use: registrars run during static initialisation, in any order.

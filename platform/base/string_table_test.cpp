@@ -45,6 +45,38 @@ TEST(StringTable, AnIdRegisteredAgainKeepsItsFirstTextAndIsListedOnlyWhenTheText
     EXPECT_EQ(CString::FromId(0x7FFF0003), CString("new"));
 }
 
+// A registration's rows in any order, an id repeated within them: every row is found, the
+// repeat keeps the text that came first in the array, and only a repeat with another text is
+// listed.
+TEST(StringTable, RowsInAnyOrderAreFoundAndARepeatWithinThemKeepsItsFirstText) {
+    static const StringTableEntry unordered[] = {
+        {0x7FFF0012, "twelve"}, {0x7FFF0010, "ten"}, {0x7FFF0012, "twelve again"}, {0x7FFF0011, "eleven"},
+        {0x7FFF0010, "ten"}};
+    static const StringTableEntry ordered[] = {
+        {0x7FFF0020, "twenty"}, {0x7FFF0021, "twenty-one"}, {0x7FFF0021, "twenty-one again"}, {0x7FFF0022, "x"}};
+    const auto listed = [](UINT id) {
+        const std::vector<UINT> conflicts = StringTableConflicts();
+        return std::count(conflicts.begin(), conflicts.end(), id);
+    };
+    RegisterStringTable(unordered);
+    RegisterStringTable(ordered);
+    const struct {
+        UINT id;
+        const char* text;
+        long conflicts;
+    } cases[] = {
+        {0x7FFF0010, "ten", 0},       {0x7FFF0011, "eleven", 0},     {0x7FFF0012, "twelve", 1},
+        {0x7FFF0020, "twenty", 0},    {0x7FFF0021, "twenty-one", 1}, {0x7FFF0022, "x", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CString::FromId(c.id), CString(c.text)) << c.id;
+        EXPECT_EQ(listed(c.id), c.conflicts) << c.id;
+    }
+    CString text;
+    EXPECT_FALSE(LookupResourceString(0x7FFF0013, text));
+    EXPECT_FALSE(LookupResourceString(0x7FFF000F, text));
+}
+
 // The lowest folder depends on nothing above it: its texts, like everything else, come from
 // the folders that use it.
 TEST(BaseLayer, IncludesNothingOfTheFoldersAboveIt) {
