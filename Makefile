@@ -48,6 +48,7 @@ SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolize
 # says why).
 # The program is one executable, whose files build their static objects in link order: a static
 # object built from another file's one not yet built stops it.
+# A failed run ends with what its failed tests reported, so that the end of a long log says it.
 run-tests:
 	printf '{"version": {"major": 1, "minor": 0}, "local": [{"real_programs": [{"id": "x", "slots": %d}]}]}\n' \
 	  $$(( 2 * $(JOBS) )) >build-test/real-program-slots.json
@@ -56,7 +57,10 @@ run-tests:
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $$(( 4 * $(JOBS) )) --resource-spec-file real-program-slots.json
+	  ctest --output-on-failure -j $$(( 4 * $(JOBS) )) --resource-spec-file real-program-slots.json || { \
+	  status=$$?; echo "What the failed tests reported (their whole output is above):"; \
+	  grep -a -h -e '^FAILED: ' -e '^\[  FAILED  \] ' -e 'ERROR: AddressSanitizer' -e 'runtime error: ' \
+	    Testing/Temporary/LastTest.log | awk '!seen[$$0]++'; exit $$status; }
 
 test: build-test
 	@$(MAKE) --no-print-directory run-tests
