@@ -48,7 +48,7 @@ SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolize
 # says why).
 # The program is one executable, whose files build their static objects in link order: a static
 # object built from another file's one not yet built stops it.
-# A failed run ends with what its failed tests reported, so that the end of a long log says it.
+# A failed run ends with what its failed tests reported (scripts/test-failures).
 run-tests:
 	printf '{"version": {"major": 1, "minor": 0}, "local": [{"real_programs": [{"id": "x", "slots": %d}]}]}\n' \
 	  $$(( 2 * $(JOBS) )) >build-test/real-program-slots.json
@@ -58,9 +58,7 @@ run-tests:
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $$(( 4 * $(JOBS) )) --resource-spec-file real-program-slots.json || { \
-	  status=$$?; echo "What the failed tests reported (their whole output is above):"; \
-	  grep -a -h -e '^FAILED: ' -e '^\[  FAILED  \] ' -e 'ERROR: AddressSanitizer' -e 'runtime error: ' \
-	    Testing/Temporary/LastTest.log | awk '!seen[$$0]++'; exit $$status; }
+	  status=$$?; ../scripts/test-failures Testing/Temporary/LastTest.log; exit $$status; }
 
 test: build-test
 	@$(MAKE) --no-print-directory run-tests
