@@ -76,9 +76,7 @@ std::vector<UINT> StringTableConflicts() {
     for (size_t b = 0; b < table.blocks.size(); ++b) {
         for (const StringTableEntry& row : table.blocks[b].rows) {
             // The text that was there first: an earlier block's, else this block's first row.
-            const char* first = table.Find(row.id, b);
-            if (first == nullptr) first = table.blocks[b].Find(row.id);
-            if (std::strcmp(first, row.text) != 0) conflicts.push_back(row.id);
+            if (std::strcmp(table.Find(row.id, b + 1), row.text) != 0) conflicts.push_back(row.id);
         }
     }
     return conflicts;
