@@ -72,17 +72,17 @@ struct KindRow {
     std::vector<int> shiftedModels = {};
 };
 
-const std::vector<StandardCode> kQamCodes = {{"16 QAM DVB-C", 5},  {"32 QAM DVB-C", 6},  {"64 QAM DVB-C", 7},
-                                             {"128 QAM DVB-C", 8}, {"256 QAM DVB-C", 9}, {"64 QAM J83", 10},
-                                             {"256 QAM J83", 11}};
-const std::vector<StandardCode> kTvCodes = {{"PAL", 3}, {"NTSC", 0}, {"SECAM", 4}};
-const std::vector<StandardCode> kQpskCodes = {{"DVB", 31}, {"DSS", 32}};
-const std::vector<StandardCode> kVsbCodes = {{"8VSB", 17}, {"16VSB", 18}};
-const std::vector<int> kSatelliteDrop = {3, 4, 6, 10};
-const std::vector<int> kCofdmDrop = {1, 5, 6, 7, 9, 10};
-const std::vector<int> kWiderCodes = {22, 36, 39, 46, 48};
-
 const std::vector<KindRow>& Kinds(bool capped) {
+    // Built on the first look-up, not as the program starts.
+    static const std::vector<StandardCode> kQamCodes = {
+        {"16 QAM DVB-C", 5}, {"32 QAM DVB-C", 6}, {"64 QAM DVB-C", 7}, {"128 QAM DVB-C", 8},
+        {"256 QAM DVB-C", 9}, {"64 QAM J83", 10}, {"256 QAM J83", 11}};
+    static const std::vector<StandardCode> kTvCodes = {{"PAL", 3}, {"NTSC", 0}, {"SECAM", 4}};
+    static const std::vector<StandardCode> kQpskCodes = {{"DVB", 31}, {"DSS", 32}};
+    static const std::vector<StandardCode> kVsbCodes = {{"8VSB", 17}, {"16VSB", 18}};
+    static const std::vector<int> kSatelliteDrop = {3, 4, 6, 10};
+    static const std::vector<int> kCofdmDrop = {1, 5, 6, 7, 9, 10};
+    static const std::vector<int> kWiderCodes = {22, 36, 39, 46, 48};
     static const std::vector<KindRow> full = {
         {"AN.TV.", false, {5}, kTvCodes},
         {"QAM", false, {4, 5}, kQamCodes, false, kWiderCodes},
