@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/late_qt.h"
 #include "platform/ui/qt_bridge.h"
 
 namespace {
@@ -34,7 +35,7 @@ QPixmap Drawn(QSvgRenderer& picture, int size, qreal ratio) {
 }  // namespace
 
 BOOL InstallProgramIcon() {
-    if (!qApp) return FALSE;
+    if (!qApp || !AfxSvgLoads()) return FALSE;
     QSvgRenderer picture{PictureBytes()};
     if (!picture.isValid()) return FALSE;
     // Drawn at the sizes title bars, task bars and window lists ask for; no image plug-in needed.
@@ -46,8 +47,9 @@ BOOL InstallProgramIcon() {
 
 BOOL ShowProgramIcon(CWnd& control) {
     auto* label = qobject_cast<QLabel*>(AfxGetWidget(&control));
+    if (!label || !AfxSvgLoads()) return FALSE;
     QSvgRenderer picture{PictureBytes()};
-    if (!label || !picture.isValid()) return FALSE;
+    if (!picture.isValid()) return FALSE;
     const int size = std::max(1, std::min(label->width(), label->height()));
     label->setFrameStyle(QFrame::NoFrame);
     label->setAutoFillBackground(false);

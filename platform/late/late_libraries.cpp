@@ -8,6 +8,12 @@
 //
 // A library that cannot be loaded is reported once with the loader's reason, and each call then
 // answers what the library answers for a failure, which the callers already report.
+//
+// Printing and the SVG renderer of the program's icon are Qt libraries, loaded the same way. A
+// C++ library's functions are defined here under their mangled names (Qt 6's, as the program's
+// objects call them), with the object as the first argument. A constructor cannot answer
+// failure: the code that makes such objects first asks whether the library loads
+// (AfxPrintSupportLoads, AfxSvgLoads), and that says why it does not, each time it is asked.
 #include <dlfcn.h>
 #include <freexl.h>
 #include <ftplib.h>
@@ -17,9 +23,36 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/base/messagebox.h"
+#include "platform/ui/late_qt.h"
+
+// The C++ functions of Qt's libraries that the program's objects call. The window flags
+// (QFlags<Qt::WindowType>) travel as the int they hold.
+#define LATE_QT_MEMBERS(X) \
+    X(PrintSupport, void, _ZN8QPrinterC1ENS_11PrinterModeE, (void* self, int mode), (self, mode)) \
+    X(PrintSupport, void, _ZN8QPrinter15setOutputFormatENS_12OutputFormatE, (void* self, int format), (self, format)) \
+    X(PrintSupport, void, _ZN8QPrinter17setOutputFileNameERK7QString, (void* self, const void* name), (self, name)) \
+    X(PrintSupport, bool, _ZN8QPrinter5abortEv, (void* self), (self)) \
+    X(PrintSupport, int, _ZNK8QPrinter10resolutionEv, (const void* self), (self)) \
+    X(PrintSupport, void, _ZN8QPrinterD1Ev, (void* self), (self)) \
+    X(PrintSupport, void, _ZN12QPrintDialogC1EP8QPrinterP7QWidget, (void* self, void* printer, void* parent), (self, printer, parent)) \
+    X(PrintSupport, int, _ZN12QPrintDialog4execEv, (void* self), (self)) \
+    X(PrintSupport, void, _ZN12QPrintDialogD1Ev, (void* self), (self)) \
+    X(PrintSupport, void, _ZN16QPageSetupDialogC1EP8QPrinterP7QWidget, (void* self, void* printer, void* parent), (self, printer, parent)) \
+    X(PrintSupport, int, _ZN16QPageSetupDialog4execEv, (void* self), (self)) \
+    X(PrintSupport, void, _ZN16QPageSetupDialogD1Ev, (void* self), (self)) \
+    X(PrintSupport, void, _ZN19QPrintPreviewDialogC1EP8QPrinterP7QWidget6QFlagsIN2Qt10WindowTypeEE, (void* self, void* printer, void* parent, int flags), (self, printer, parent, flags)) \
+    X(PrintSupport, void, _ZN19QPrintPreviewDialogD1Ev, (void* self), (self)) \
+    X(PrintSupport, void, _ZN19QPrintPreviewWidget13updatePreviewEv, (void* self), (self)) \
+    X(PrintSupport, int, _ZNK19QPrintPreviewWidget9pageCountEv, (const void* self), (self)) \
+    X(Svg, void, _ZN12QSvgRendererC1ERK10QByteArrayP7QObject, (void* self, const void* contents, void* parent), (self, contents, parent)) \
+    X(Svg, bool, _ZNK12QSvgRenderer7isValidEv, (const void* self), (self)) \
+    X(Svg, void, _ZN12QSvgRenderer6renderEP8QPainter, (void* self, void* painter), (self, painter)) \
+    X(Svg, void, _ZN12QSvgRendererD1Ev, (void* self), (self))
 
 namespace {
 
@@ -27,7 +60,11 @@ struct LateLibrary {
     explicit constexpr LateLibrary(const char* soname) : file(soname) {}
     const char* const file;
     std::once_flag once;
+    std::once_flag said;
+    std::once_flag checked;
     void* handle = nullptr;
+    bool complete = false;   // a C++ library's: loaded with every function the program calls
+    char failure[512] = {};  // the loader's reason, when the file or a function is missing
 };
 
 // Constant-initialised: a call from another file's static initialiser finds them ready.
@@ -38,6 +75,8 @@ constinit LateLibrary FreeXl(KAVLO_LATE_FREEXL);
 constinit LateLibrary XlsxWriter(KAVLO_LATE_XLSXWRITER);
 constinit LateLibrary Ftp(KAVLO_LATE_FTP);
 constinit LateLibrary Hidapi(KAVLO_LATE_HIDAPI);
+constinit LateLibrary PrintSupport(KAVLO_LATE_PRINTSUPPORT);
+constinit LateLibrary Svg(KAVLO_LATE_SVG);
 
 void ReportLoadFailure(const char* what) {
     CString text;
@@ -46,13 +85,24 @@ void ReportLoadFailure(const char* what) {
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
-// The entry point of the library, loading it on the first call; null when either is missing.
-void* LateSymbol(LateLibrary& library, const char* name) {
+// Loads the library on the first call; false, with the loader's reason kept, when it cannot.
+bool Load(LateLibrary& library) {
     std::call_once(library.once, [&library] {
         library.handle = dlopen(library.file, RTLD_NOW | RTLD_LOCAL);
-        if (library.handle == nullptr) ReportLoadFailure(dlerror());
+        if (library.handle == nullptr) {
+            const char* reason = dlerror();
+            std::snprintf(library.failure, sizeof library.failure, "%s", reason ? reason : library.file);
+        }
     });
-    if (library.handle == nullptr) return nullptr;
+    return library.handle != nullptr;
+}
+
+// The entry point of the library, loading it on the first call; null when either is missing.
+void* LateSymbol(LateLibrary& library, const char* name) {
+    if (!Load(library)) {
+        std::call_once(library.said, [&library] { ReportLoadFailure(library.failure); });
+        return nullptr;
+    }
     void* symbol = dlsym(library.handle, name);
     if (symbol == nullptr) ReportLoadFailure(dlerror());
     return symbol;
@@ -63,7 +113,34 @@ Function LateFunction(LateLibrary& library, const char* name) {
     return reinterpret_cast<Function>(LateSymbol(library, name));
 }
 
+#define LATE_MEMBER_ROW(library, type, symbol, params, args) {&library, #symbol},
+const struct {
+    LateLibrary* library;
+    const char* symbol;
+} kQtMembers[] = {LATE_QT_MEMBERS(LATE_MEMBER_ROW)};
+
+// Whether a C++ library loads with every function the program calls, asked by a command before
+// it makes any object of it: another version of it fails here, not in the middle of a command.
+BOOL ClassesLoad(LateLibrary& library) {
+    std::call_once(library.checked, [&library] {
+        if (!Load(library)) return;
+        for (const auto& member : kQtMembers)
+            if (member.library == &library && dlsym(library.handle, member.symbol) == nullptr) {
+                const char* reason = dlerror();
+                std::snprintf(library.failure, sizeof library.failure, "%s", reason ? reason : member.symbol);
+                return;
+            }
+        library.complete = true;
+    });
+    if (library.complete) return TRUE;
+    ReportLoadFailure(library.failure);
+    return FALSE;
+}
+
 }  // namespace
+
+BOOL AfxPrintSupportLoads() { return ClassesLoad(PrintSupport); }
+BOOL AfxSvgLoads() { return ClassesLoad(Svg); }
 
 #define LATE(library, type, name, params, args, failure)                                     \
     type name params {                                                                        \
@@ -74,6 +151,16 @@ Function LateFunction(LateLibrary& library, const char* name) {
     void name params {                                                                        \
         static const auto real = LateFunction<decltype(&name)>(library, #name);               \
         if (real != nullptr) real args;                                                       \
+    }
+
+// A member function, constructor or destructor of a C++ library under its mangled name, reached
+// only once ClassesLoad has found the library with all of them.
+#define LATE_MEMBER(library, type, symbol, params, args)                                      \
+    type Late##symbol params __asm__(#symbol);                                                \
+    type Late##symbol params {                                                                \
+        static const auto real = LateFunction<type(*) params>(library, #symbol);              \
+        if (real == nullptr) std::abort();                                                    \
+        return real args;                                                                     \
     }
 
 extern "C" {
@@ -166,6 +253,9 @@ LATE(Hidapi, int, hid_init, (), (), -1)
 LATE(Hidapi, hid_device *, hid_open_path, (const char *a0), (a0), nullptr)
 LATE(Hidapi, int, hid_read_timeout, (hid_device *a0, unsigned char *a1, size_t a2, int a3), (a0, a1, a2, a3), -1)
 LATE(Hidapi, int, hid_write, (hid_device *a0, const unsigned char *a1, size_t a2), (a0, a1, a2), -1)
+
+
+LATE_QT_MEMBERS(LATE_MEMBER)
 
 // libxml2's deallocator is a variable; only what the reader handed out is freed with it.
 static void LateXmlFree(void* memory) {

@@ -1,19 +1,35 @@
 // The loader of the libraries that only some commands use: nothing is loaded before the first
 // call, a call reaches the library itself, and a library that cannot be loaded is said once with
 // the loader's reason while its calls answer failure. Built with every library's real name but
-// the PDF library's, which names a file that no system has.
+// the PDF library's, which names a file that no system has, and the SVG renderer's, which names
+// the compression library instead. Qt's printing library is called here as the program calls it:
+// by the names its objects hold, without linking it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <hpdf.h>
 #include <libxml/xmlreader.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTimer>
+
 #include "platform/base/messagebox.h"
+#include "platform/ui/late_qt.h"
 
 namespace {
 
@@ -86,4 +102,117 @@ TEST(LateLibraries, ALibraryThatCannotBeLoadedIsSaidOnceAndItsCallsAnswerFailure
     EXPECT_NE(said[0].find("No such file"), std::string::npos) << said[0];
 }
 
+std::vector<std::string> Said(const std::function<void()>& run) {
+    std::vector<std::string> said;
+    MessageBoxHandler previous = SetMessageBoxHandler([&said](const CString& text, const CString&, UINT) {
+        said.push_back(static_cast<const char*>(text));
+        return IDOK;
+    });
+    run();
+    SetMessageBoxHandler(previous);
+    return said;
+}
+
+// Draws a numbered page for each of the pages asked, as a view's print job does.
+class PagesPainter : public QObject {
+    Q_OBJECT
+public:
+    explicit PagesPainter(int pages) : m_pages(pages) {}
+    int m_painted = 0;
+
+public slots:
+    void Paint(QPrinter* printer) {
+        QPainter painter(printer);
+        for (int page = 1; page <= m_pages; ++page) {
+            if (page > 1) printer->newPage();
+            painter.drawText(100, 100, QString("page %1").arg(page));
+        }
+        ++m_painted;
+    }
+
+private:
+    int m_pages;
+};
+
+TEST(LateLibraries, PrintingIsLoadedWhenFirstAskedForAndEveryCallReachesIt) {
+    ASSERT_FALSE(Loaded(KAVLO_LATE_PRINTSUPPORT)) << "loaded before any call into it";
+    int argc = 1;
+    char name[] = "kavlo_late_libraries_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    EXPECT_TRUE(Said([] { EXPECT_TRUE(AfxPrintSupportLoads()); }).empty());
+    EXPECT_TRUE(Loaded(KAVLO_LATE_PRINTSUPPORT));
+
+    QPrinter printer(QPrinter::HighResolution);
+    EXPECT_EQ(printer.resolution(), 1200);
+    // The print dialog and the page setup open on the printer and answer as they were closed.
+    const auto closed = [](QDialog& dialog) { QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); }); };
+    {
+        QPrintDialog print(&printer);
+        closed(print);
+        EXPECT_EQ(print.exec(), QDialog::Rejected);
+    }
+    {
+        QPageSetupDialog setup(&printer);
+        closed(setup);
+        EXPECT_EQ(setup.exec(), QDialog::Rejected);
+    }
+
+    const QString pdf = QString::fromLocal8Bit(getenv("KAVLO_TEST_OUTPUT")) + "/late-printing.pdf";
+    QFile::remove(pdf);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+
+    // The preview asks for the pages through its signal, connected by name, and lays them out.
+    {
+        QPrintPreviewDialog preview(&printer);
+        PagesPainter painter(3);
+        ASSERT_TRUE(QObject::connect(&preview, SIGNAL(paintRequested(QPrinter*)), &painter,
+                                     SLOT(Paint(QPrinter*))));
+        QPrintPreviewWidget* pages = nullptr;
+        for (QWidget* child : preview.findChildren<QWidget*>())
+            if (qstrcmp(child->metaObject()->className(), "QPrintPreviewWidget") == 0)
+                pages = static_cast<QPrintPreviewWidget*>(child);
+        ASSERT_NE(pages, nullptr);
+        pages->updatePreview();
+        EXPECT_EQ(pages->pageCount(), 3);
+        EXPECT_GE(painter.m_painted, 1);
+    }
+
+    // A job into the PDF file: two pages, read back from the file.
+    PagesPainter job(2);
+    job.Paint(&printer);
+    QFile written(pdf);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.contains("/Count 2")) << bytes.left(400).toStdString();
+
+    // A job abandoned in its middle reaches the printer, whose PDF engine answers that it cannot.
+    QPrinter abandoned(QPrinter::HighResolution);
+    abandoned.setOutputFormat(QPrinter::PdfFormat);
+    abandoned.setOutputFileName(pdf + ".abandoned");
+    QPainter painting(&abandoned);
+    painting.drawText(100, 100, "half");
+    EXPECT_FALSE(abandoned.abort());
+    painting.end();
+}
+
+// A C++ library that loads without a function the program calls (another version of it) counts
+// as missing before any object of it is made, and each command that asks is told why.
+TEST(LateLibraries, AClassLibraryWithoutTheProgramsFunctionsIsSaidEachTimeItIsAskedFor) {
+    for (int ask = 1; ask <= 2; ++ask) {
+        SCOPED_TRACE(ask);
+        std::vector<std::string> said = Said([] { EXPECT_FALSE(AfxSvgLoads()); });
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind("KAVLO cannot load a library that this command needs:\n", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find(KAVLO_LATE_SVG), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("undefined symbol: _ZN12QSvgRendererC1ERK10QByteArrayP7QObject"), std::string::npos)
+            << said[0];
+    }
+}
+
 }  // namespace
+
+#include "late_libraries_test.moc"

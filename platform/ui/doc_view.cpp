@@ -474,8 +474,9 @@ void CView::OnFilePrintDirect() { DoPrint(TRUE); }
 void CView::DoPrint(BOOL direct) {
     CPrintInfo info;
     info.m_bDirect = direct;
-    if (!OnPreparePrinting(&info)) return;
-    if (!AfxRunPrintJob(this, &info, AfxGetPrinter())) AfxMessageBox("Failed to print document.", MB_ICONEXCLAMATION);
+    QPrinter* printer = AfxGetPrinter();
+    if (!printer || !OnPreparePrinting(&info)) return;
+    if (!AfxRunPrintJob(this, &info, printer)) AfxMessageBox("Failed to print document.", MB_ICONEXCLAMATION);
 }
 
 BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {

@@ -11,10 +11,42 @@
 #include "platform/base/messagebox.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/doc_view.h"
+#include "platform/ui/late_qt.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
 
+// Where Qt's printing and SVG libraries are linked. The program defines these where it loads the
+// libraries on first use (platform/late), and its definitions take the place of these.
+__attribute__((weak)) BOOL AfxPrintSupportLoads() { return TRUE; }
+__attribute__((weak)) BOOL AfxSvgLoads() { return TRUE; }
+
 namespace {
+
+// Runs the view's job afresh for every layout the preview asks for. Connected by the signal's
+// name: the program loads the printing library on first use and has no address of its signal.
+class PreviewPainter : public QObject {
+    Q_OBJECT
+public:
+    PreviewPainter(CView* view, const CPrintInfo& prepared) : m_view(view), m_prepared(prepared) {}
+
+public slots:
+    void Paint(QPrinter* printer) {
+        CPrintInfo info = m_prepared;
+        AfxRunPrintJob(m_view, &info, printer);
+    }
+
+private:
+    CView* m_view;
+    const CPrintInfo& m_prepared;
+};
+
+// The preview's page view, found by its class's name for the same reason.
+QPrintPreviewWidget* PreviewWidget(QPrintPreviewDialog& dialog) {
+    for (QWidget* child : dialog.findChildren<QWidget*>())
+        if (qstrcmp(child->metaObject()->className(), "QPrintPreviewWidget") == 0)
+            return static_cast<QPrintPreviewWidget*>(child);
+    return nullptr;
+}
 
 PrintDialogHook& DialogHook() {
     static PrintDialogHook hook;
@@ -43,11 +75,14 @@ PrintPreviewHook AfxSetPrintPreviewHook(PrintPreviewHook hook) {
 BOOL AfxRunPrintDialog(CView* view, CPrintInfo* info) {
     if (DialogHook()) return DialogHook()(*info) == IDOK;
     if (AfxReportUnansweredModal({"print dialog", 0, CString(), CString()})) return FALSE;
-    QPrintDialog dialog(AfxGetPrinter(), AfxGetWidget(view));
+    QPrinter* printer = AfxGetPrinter();
+    if (!printer) return FALSE;
+    QPrintDialog dialog(printer, AfxGetWidget(view));
     return dialog.exec() == QDialog::Accepted;
 }
 
 BOOL AfxRunPrintJob(CView* view, CPrintInfo* info, QPrinter* printer) {
+    if (!printer) return FALSE;
     CDC dc;
     AfxBindPrinterDC(&dc, printer);
     view->OnBeginPrinting(&dc, info);
@@ -76,12 +111,12 @@ int AfxPrintPreview(CView* view) {
     CPrintInfo prepared;
     prepared.m_bPreview = TRUE;
     if (!view->OnPreparePrinting(&prepared)) return 0;
-    QPrintPreviewDialog dialog(AfxGetPrinter(), AfxGetWidget(view));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [view, &prepared](QPrinter* printer) {
-        CPrintInfo info = prepared;  // every layout runs the job afresh from what was prepared
-        AfxRunPrintJob(view, &info, printer);
-    });
-    QPrintPreviewWidget* preview = dialog.findChild<QPrintPreviewWidget*>();
+    QPrinter* printer = AfxGetPrinter();
+    if (!printer) return 0;
+    QPrintPreviewDialog dialog(printer, AfxGetWidget(view));
+    PreviewPainter painter(view, prepared);
+    if (!QObject::connect(&dialog, SIGNAL(paintRequested(QPrinter*)), &painter, SLOT(Paint(QPrinter*)))) return 0;
+    QPrintPreviewWidget* preview = PreviewWidget(dialog);
     if (PreviewHook()) {
         if (preview) preview->updatePreview();
         const int pages = preview ? preview->pageCount() : 0;
@@ -95,6 +130,7 @@ int AfxPrintPreview(CView* view) {
 
 void AfxSetPrinterToPdf(const char* osPath, BOOL landscape) {
     QPrinter* printer = AfxGetPrinter();
+    if (!printer) return;
     if (!osPath || !*osPath) {
         printer->setOutputFileName(QString());
         printer->setOutputFormat(QPrinter::NativeFormat);
@@ -112,3 +148,5 @@ BOOL CreatePrintFont(CFont& font, const PrintFontSpec& spec) {
     return font.CreateFont(LometricFontHeight(spec.points), 0, 0, 0, spec.weight, 0, 0, 0, 0, 0, 0, 0,
                            spec.pitchAndFamily, spec.face);
 }
+
+#include "print_support.moc"

@@ -81,7 +81,8 @@ void AfxBindPrinterDC(CDC* dc, QPrinter* printer);
 // Unbinds the window from its widget (the widget is left to the caller).
 void AfxDetachWidget(CWnd* wnd);
 
-// The program's printer (print setup and the views' printing share it).
+// The program's printer (print setup and the views' printing share it); null, said, when the
+// printing library cannot be loaded.
 QPrinter* AfxGetPrinter();
 // The print dialog of a job (or the test's answer to it); TRUE to print.
 BOOL AfxRunPrintDialog(CView* view, CPrintInfo* info);

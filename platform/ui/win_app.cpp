@@ -14,6 +14,7 @@
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/late_qt.h"
 #include "platform/ui/progress_dlg.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 #include "platform/ui/qt_bridge.h"
@@ -39,6 +40,7 @@ const char kFailedToOpen[] = "Failed to open document.";
 }  // namespace
 
 QPrinter* AfxGetPrinter() {
+    if (!AfxPrintSupportLoads()) return nullptr;
     static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
     return printer;
 }
@@ -274,7 +276,9 @@ void CWinApp::OnFileOpen() {
 
 void CWinApp::OnFilePrintSetup() {
     if (AfxReportUnansweredModal({"page setup", 0, CString(), CString()})) return;
-    QPageSetupDialog dialog(AfxGetPrinter(), AfxGetWidget(m_pMainWnd));
+    QPrinter* printer = AfxGetPrinter();
+    if (!printer) return;
+    QPageSetupDialog dialog(printer, AfxGetWidget(m_pMainWnd));
     dialog.exec();
 }
 
