@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include "platform/ui/late_qt.h"
 #include "platform/ui/qt_bridge.h"
 
 namespace {
@@ -35,7 +34,7 @@ QPixmap Drawn(QSvgRenderer& picture, int size, qreal ratio) {
 }  // namespace
 
 BOOL InstallProgramIcon() {
-    if (!qApp || !AfxSvgLoads()) return FALSE;
+    if (!qApp) return FALSE;
     QSvgRenderer picture{PictureBytes()};
     if (!picture.isValid()) return FALSE;
     // Drawn at the sizes title bars, task bars and window lists ask for; no image plug-in needed.
@@ -47,9 +46,8 @@ BOOL InstallProgramIcon() {
 
 BOOL ShowProgramIcon(CWnd& control) {
     auto* label = qobject_cast<QLabel*>(AfxGetWidget(&control));
-    if (!label || !AfxSvgLoads()) return FALSE;
     QSvgRenderer picture{PictureBytes()};
-    if (!picture.isValid()) return FALSE;
+    if (!label || !picture.isValid()) return FALSE;
     const int size = std::max(1, std::min(label->width(), label->height()));
     label->setFrameStyle(QFrame::NoFrame);
     label->setAutoFillBackground(false);

@@ -21,13 +21,11 @@ them, and the file opened again lists four programmes.
 Scenario "a channel plan exported as text and previewed": File > Export opens the save dialog on
 the Excel filter; the Text filter picked and a name typed, the plan is written as TAB-separated
 CR LF text that Python's csv reads; File > Print Preview opens Qt's preview, Escape closes it.
-Scenario "printing without its library": the program started with an empty file in place of Qt's
-printing library first on its library path starts as ever; File > Print Preview, Print and
-Print Setup each say that a library this command needs cannot be loaded and why, once, and the
-plan stays shown.
-Scenario "the icon without its SVG library": the same with Qt's SVG library: the main window
-shows, a message says why the icon cannot be drawn, and Help > About says it again and opens
-with an empty picture box; File > Exit ends the program.
+Scenario "printing without its library": the program started with an empty file, then with
+another library, in place of Qt's printing library first on its library path starts as ever;
+File > Print Preview, Print and Print Setup each say that a library this command needs cannot be
+loaded and the loader's reason (the file too short; a function of the program's undefined), once,
+and the plan stays shown.
 Scenario "writes onto a pipe and through links": the text export onto a FIFO says so once and
 leaves the FIFO; onto a link to a file elsewhere it asks, writes the target and keeps the link;
 the settings file, a link to a kept file, is written through at File > Exit with the user's key.
@@ -232,6 +230,7 @@ import ast
 import atexit
 import base64
 import contextlib
+import ctypes
 import functools
 import json
 import random
@@ -1740,11 +1739,11 @@ def scenario_plan_export_and_preview(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def step_printing_unloadable(program, item, library):
+def step_printing_unloadable(program, item, library, reason):
     """File > item says once that the printing library cannot be loaded, naming the file and the
     loader's reason; OK closes it, nothing else opens and the plan stays."""
     choose_menu_item(program, "&File", item)
-    expected = "KAVLO cannot load a library that this command needs:\n%s: file too short" % library
+    expected = "KAVLO cannot load a library that this command needs:\n%s: %s" % (library, reason)
     answer_message(program, "the printing library's failure", expected, "OK",
                    picture="real_program_no_printing.png")
     state = program.dump()
@@ -1756,57 +1755,38 @@ def step_printing_unloadable(program, item, library):
     log("  %s said the library cannot be loaded; the plan stays" % item.replace("&", "").split("\t")[0])
 
 
+def loaded_library_file(soname):
+    """The file of a system library, as the loader finds it for this process."""
+    ctypes.CDLL(soname)
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            path = line.split()[-1]
+            if os.path.basename(path) == soname or os.path.basename(path).startswith(soname + "."):
+                return os.path.realpath(path)
+    raise Failure("%s is loaded from no file" % soname)
+
+
 def scenario_printing_without_its_library(binary, failures):
-    folder = tempfile.mkdtemp(prefix="kavlo-no-printing-")
-    library = os.path.join(folder, "libQt6PrintSupport.so.6")
-    open(library, "wb").close()
-    try:
-        run_scenario(binary, failures, lambda program, state: tuple(
-            ("File > %s without the printing library" % item.replace("&", "").split("\t")[0],
-             lambda item=item: step_printing_unloadable(program, item, library))
-            for item in ("Print Pre&view", "&Print...\tCtrl+P", "P&rint Setup...")) + (
-            ("File > Exit", lambda: step_exit(program, program.dump())),),
-            args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="printing without its library, ",
-            environment={"LD_LIBRARY_PATH": folder})
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-
-
-def step_icon_unloadable(program, library, when):
-    expected = "KAVLO cannot load a library that this command needs:\n%s: file too short" % library
-    answer_message(program, "the SVG library's failure " + when, expected, "OK", picture="real_program_no_svg.png")
-
-
-def step_about_without_its_icon(program, state, library):
-    """Help > About says the SVG library cannot be loaded, then opens with an empty picture box."""
-    help_entry = next(e for e in state["menubar"] if e["text"] == "&Help")
-    program.click(help_entry["rect"])
-    menu = program.wait("the Help menu opening", lambda s: open_menu(s, "&Help"))
-    program.click(menu_item(menu, "&About...")["rect"])
-    step_icon_unloadable(program, library, "at Help > About")
-    about = program.wait("the About dialog", lambda s: dialog(s, "About KAVLO"))
-    picture = program.shot("real_program_about_no_svg.png")
-    icon = control(about, 1192)["rect"]
-    if any(coloured(c) for c in picture.colours(icon)):
-        program.click(control(about, 1)["rect"])
-        raise Failure("About's picture box %s shows a picture without the SVG library" % (icon,))
-    program.click(control(about, 1)["rect"])
-    program.wait("the About dialog closing", lambda s: not s["dialogs"])
-    log("  About opened without its picture and closed")
-
-
-def scenario_icon_without_its_library(binary, failures):
-    folder = tempfile.mkdtemp(prefix="kavlo-no-svg-")
-    library = os.path.join(folder, "libQt6Svg.so.6")
-    open(library, "wb").close()
-    try:
-        run_scenario(binary, failures, lambda program, state: (
-            ("the message as the window shows", lambda: step_icon_unloadable(program, library, "at the start")),
-            ("Help > About", lambda: step_about_without_its_icon(program, state, library)),
-            ("File > Exit", lambda: step_exit(program, program.dump()))),
-            prefix="the icon without its SVG library, ", environment={"LD_LIBRARY_PATH": folder})
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    # What stands in the library's place, and the loader's reason for each.
+    kinds = (("an empty file", None, "file too short"),
+             ("another library", "libz.so.1", "undefined symbol: _ZN8QPrinterC1ENS_11PrinterModeE"))
+    for kind, source, reason in kinds:
+        folder = tempfile.mkdtemp(prefix="kavlo-no-printing-")
+        library = os.path.join(folder, "libQt6PrintSupport.so.6")
+        if source:
+            shutil.copyfile(loaded_library_file(source), library)
+        else:
+            open(library, "wb").close()
+        try:
+            run_scenario(binary, failures, lambda program, state: tuple(
+                ("File > %s with %s for the printing library" % (item.replace("&", "").split("\t")[0], kind),
+                 lambda item=item: step_printing_unloadable(program, item, library, reason))
+                for item in ("Print Pre&view", "&Print...\tCtrl+P", "P&rint Setup...")) + (
+                ("File > Exit", lambda: step_exit(program, program.dump())),),
+                args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN],
+                prefix="printing with %s for its library, " % kind, environment={"LD_LIBRARY_PATH": folder})
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def export_plan_as_text(program, target):
@@ -9181,7 +9161,6 @@ def main():
         ("a channel plan from the command line", lambda: scenario_channel_plan(binary, failures)),
         ("a channel plan exported as text and previewed", lambda: scenario_plan_export_and_preview(binary, failures)),
         ("printing without its library", lambda: scenario_printing_without_its_library(binary, failures)),
-        ("the icon without its SVG library", lambda: scenario_icon_without_its_library(binary, failures)),
         ("a plan saved into and opened from a documents folder named Документы",
          lambda: scenario_documents_folder_named_in_russian(binary, failures)),
         ("a new-format standard plan edited, saved and reopened",

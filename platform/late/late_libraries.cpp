@@ -9,11 +9,10 @@
 // A library that cannot be loaded is reported once with the loader's reason, and each call then
 // answers what the library answers for a failure, which the callers already report.
 //
-// Printing and the SVG renderer of the program's icon are Qt libraries, loaded the same way. A
-// C++ library's functions are defined here under their mangled names (Qt 6's, as the program's
-// objects call them), with the object as the first argument. A constructor cannot answer
-// failure: the code that makes such objects first asks whether the library loads
-// (AfxPrintSupportLoads, AfxSvgLoads), and that says why it does not, each time it is asked.
+// Qt's printing library is loaded the same way. Its functions are defined here under their
+// mangled names (Qt 6's, as the program's objects call them), with the object as the first
+// argument. A constructor cannot answer failure: the code that makes a printer first asks whether
+// the library loads (AfxPrintSupportLoads), and that says why it does not, each time it is asked.
 #include <dlfcn.h>
 #include <freexl.h>
 #include <ftplib.h>
@@ -30,7 +29,7 @@
 #include "platform/base/messagebox.h"
 #include "platform/ui/late_qt.h"
 
-// The C++ functions of Qt's libraries that the program's objects call. The window flags
+// The C++ functions of Qt's printing library that the program's objects call. The window flags
 // (QFlags<Qt::WindowType>) travel as the int they hold.
 #define LATE_QT_MEMBERS(X) \
     X(PrintSupport, void, _ZN8QPrinterC1ENS_11PrinterModeE, (void* self, int mode), (self, mode)) \
@@ -48,11 +47,7 @@
     X(PrintSupport, void, _ZN19QPrintPreviewDialogC1EP8QPrinterP7QWidget6QFlagsIN2Qt10WindowTypeEE, (void* self, void* printer, void* parent, int flags), (self, printer, parent, flags)) \
     X(PrintSupport, void, _ZN19QPrintPreviewDialogD1Ev, (void* self), (self)) \
     X(PrintSupport, void, _ZN19QPrintPreviewWidget13updatePreviewEv, (void* self), (self)) \
-    X(PrintSupport, int, _ZNK19QPrintPreviewWidget9pageCountEv, (const void* self), (self)) \
-    X(Svg, void, _ZN12QSvgRendererC1ERK10QByteArrayP7QObject, (void* self, const void* contents, void* parent), (self, contents, parent)) \
-    X(Svg, bool, _ZNK12QSvgRenderer7isValidEv, (const void* self), (self)) \
-    X(Svg, void, _ZN12QSvgRenderer6renderEP8QPainter, (void* self, void* painter), (self, painter)) \
-    X(Svg, void, _ZN12QSvgRendererD1Ev, (void* self), (self))
+    X(PrintSupport, int, _ZNK19QPrintPreviewWidget9pageCountEv, (const void* self), (self))
 
 namespace {
 
@@ -76,7 +71,6 @@ constinit LateLibrary XlsxWriter(KAVLO_LATE_XLSXWRITER);
 constinit LateLibrary Ftp(KAVLO_LATE_FTP);
 constinit LateLibrary Hidapi(KAVLO_LATE_HIDAPI);
 constinit LateLibrary PrintSupport(KAVLO_LATE_PRINTSUPPORT);
-constinit LateLibrary Svg(KAVLO_LATE_SVG);
 
 void ReportLoadFailure(const char* what) {
     CString text;
@@ -140,7 +134,6 @@ BOOL ClassesLoad(LateLibrary& library) {
 }  // namespace
 
 BOOL AfxPrintSupportLoads() { return ClassesLoad(PrintSupport); }
-BOOL AfxSvgLoads() { return ClassesLoad(Svg); }
 
 #define LATE(library, type, name, params, args, failure)                                     \
     type name params {                                                                        \

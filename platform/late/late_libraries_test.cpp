@@ -1,9 +1,8 @@
 // The loader of the libraries that only some commands use: nothing is loaded before the first
 // call, a call reaches the library itself, and a library that cannot be loaded is said once with
 // the loader's reason while its calls answer failure. Built with every library's real name but
-// the PDF library's, which names a file that no system has, and the SVG renderer's, which names
-// the compression library instead. Qt's printing library is called here as the program calls it:
-// by the names its objects hold, without linking it.
+// the PDF library's, which names a file that no system has. Qt's printing library is called here
+// as the program calls it: by the names its objects hold, without linking it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <hpdf.h>
@@ -197,20 +196,6 @@ TEST(LateLibraries, PrintingIsLoadedWhenFirstAskedForAndEveryCallReachesIt) {
     painting.drawText(100, 100, "half");
     EXPECT_FALSE(abandoned.abort());
     painting.end();
-}
-
-// A C++ library that loads without a function the program calls (another version of it) counts
-// as missing before any object of it is made, and each command that asks is told why.
-TEST(LateLibraries, AClassLibraryWithoutTheProgramsFunctionsIsSaidEachTimeItIsAskedFor) {
-    for (int ask = 1; ask <= 2; ++ask) {
-        SCOPED_TRACE(ask);
-        std::vector<std::string> said = Said([] { EXPECT_FALSE(AfxSvgLoads()); });
-        ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0].rfind("KAVLO cannot load a library that this command needs:\n", 0), 0u) << said[0];
-        EXPECT_NE(said[0].find(KAVLO_LATE_SVG), std::string::npos) << said[0];
-        EXPECT_NE(said[0].find("undefined symbol: _ZN12QSvgRendererC1ERK10QByteArrayP7QObject"), std::string::npos)
-            << said[0];
-    }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// Qt's printing library and its SVG renderer, which the program loads on their first use
-// (platform/late) instead of with the program.
+// Qt's printing library, which the program loads on its first use (platform/late) instead of
+// with the program.
 #pragma once
 
 #include "platform/base/types.h"
 
-// Whether the library is there, asked before any object of it is made. The program loads it on
-// the first question and, when it cannot, says why and answers FALSE each time it is asked;
-// where the library is linked (the tests' libraries) it always is.
+// Whether the printing library is there, asked before any printer or print dialog is made. The
+// program loads it on the first question and, when it cannot (or it lacks a function the program
+// calls), says why and answers FALSE each time it is asked; where the library is linked (the
+// tests' libraries) it always is.
 [[nodiscard]] BOOL AfxPrintSupportLoads();
-[[nodiscard]] BOOL AfxSvgLoads();

@@ -15,10 +15,9 @@
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
 
-// Where Qt's printing and SVG libraries are linked. The program defines these where it loads the
-// libraries on first use (platform/late), and its definitions take the place of these.
+// Where Qt's printing library is linked. The program defines this where it loads the library on
+// first use (platform/late), and its definition takes the place of this one.
 __attribute__((weak)) BOOL AfxPrintSupportLoads() { return TRUE; }
-__attribute__((weak)) BOOL AfxSvgLoads() { return TRUE; }
 
 namespace {
 
