@@ -30,8 +30,8 @@
 #include "platform/ui/late_qt.h"
 
 // The C++ functions of Qt's printing library that the program's objects call, and the printer's
-// destructor, which the loader's test calls. The window flags
-// (QFlags<Qt::WindowType>) travel as the int they hold.
+// destructor, which the loader's test calls. The window flags (QFlags<Qt::WindowType>) travel as
+// the int they hold.
 #define LATE_QT_MEMBERS(X) \
     X(PrintSupport, void, _ZN8QPrinterC1ENS_11PrinterModeE, (void* self, int mode), (self, mode)) \
     X(PrintSupport, void, _ZN8QPrinter15setOutputFormatENS_12OutputFormatE, (void* self, int format), (self, format)) \
