@@ -32,23 +32,23 @@
 // The C++ functions of Qt's printing library that the program's objects call, and the printer's
 // destructor, which the loader's test calls. The window flags (QFlags<Qt::WindowType>) travel as
 // the int they hold.
-#define LATE_QT_MEMBERS(X) \
-    X(PrintSupport, void, _ZN8QPrinterC1ENS_11PrinterModeE, (void* self, int mode), (self, mode)) \
-    X(PrintSupport, void, _ZN8QPrinter15setOutputFormatENS_12OutputFormatE, (void* self, int format), (self, format)) \
-    X(PrintSupport, void, _ZN8QPrinter17setOutputFileNameERK7QString, (void* self, const void* name), (self, name)) \
-    X(PrintSupport, bool, _ZN8QPrinter5abortEv, (void* self), (self)) \
-    X(PrintSupport, int, _ZNK8QPrinter10resolutionEv, (const void* self), (self)) \
-    X(PrintSupport, void, _ZN8QPrinterD1Ev, (void* self), (self)) \
-    X(PrintSupport, void, _ZN12QPrintDialogC1EP8QPrinterP7QWidget, (void* self, void* printer, void* parent), (self, printer, parent)) \
-    X(PrintSupport, int, _ZN12QPrintDialog4execEv, (void* self), (self)) \
-    X(PrintSupport, void, _ZN12QPrintDialogD1Ev, (void* self), (self)) \
-    X(PrintSupport, void, _ZN16QPageSetupDialogC1EP8QPrinterP7QWidget, (void* self, void* printer, void* parent), (self, printer, parent)) \
-    X(PrintSupport, int, _ZN16QPageSetupDialog4execEv, (void* self), (self)) \
-    X(PrintSupport, void, _ZN16QPageSetupDialogD1Ev, (void* self), (self)) \
-    X(PrintSupport, void, _ZN19QPrintPreviewDialogC1EP8QPrinterP7QWidget6QFlagsIN2Qt10WindowTypeEE, (void* self, void* printer, void* parent, int flags), (self, printer, parent, flags)) \
-    X(PrintSupport, void, _ZN19QPrintPreviewDialogD1Ev, (void* self), (self)) \
-    X(PrintSupport, void, _ZN19QPrintPreviewWidget13updatePreviewEv, (void* self), (self)) \
-    X(PrintSupport, int, _ZNK19QPrintPreviewWidget9pageCountEv, (const void* self), (self))
+#define LATE_PRINT_MEMBERS(X) \
+    X(void, _ZN8QPrinterC1ENS_11PrinterModeE, (void* self, int mode), (self, mode)) \
+    X(void, _ZN8QPrinter15setOutputFormatENS_12OutputFormatE, (void* self, int format), (self, format)) \
+    X(void, _ZN8QPrinter17setOutputFileNameERK7QString, (void* self, const void* name), (self, name)) \
+    X(bool, _ZN8QPrinter5abortEv, (void* self), (self)) \
+    X(int, _ZNK8QPrinter10resolutionEv, (const void* self), (self)) \
+    X(void, _ZN8QPrinterD1Ev, (void* self), (self)) \
+    X(void, _ZN12QPrintDialogC1EP8QPrinterP7QWidget, (void* self, void* printer, void* parent), (self, printer, parent)) \
+    X(int, _ZN12QPrintDialog4execEv, (void* self), (self)) \
+    X(void, _ZN12QPrintDialogD1Ev, (void* self), (self)) \
+    X(void, _ZN16QPageSetupDialogC1EP8QPrinterP7QWidget, (void* self, void* printer, void* parent), (self, printer, parent)) \
+    X(int, _ZN16QPageSetupDialog4execEv, (void* self), (self)) \
+    X(void, _ZN16QPageSetupDialogD1Ev, (void* self), (self)) \
+    X(void, _ZN19QPrintPreviewDialogC1EP8QPrinterP7QWidget6QFlagsIN2Qt10WindowTypeEE, (void* self, void* printer, void* parent, int flags), (self, printer, parent, flags)) \
+    X(void, _ZN19QPrintPreviewDialogD1Ev, (void* self), (self)) \
+    X(void, _ZN19QPrintPreviewWidget13updatePreviewEv, (void* self), (self)) \
+    X(int, _ZNK19QPrintPreviewWidget9pageCountEv, (const void* self), (self))
 
 namespace {
 
@@ -57,10 +57,8 @@ struct LateLibrary {
     const char* const file;
     std::once_flag once;
     std::once_flag said;
-    std::once_flag checked;
     void* handle = nullptr;
-    bool complete = false;   // a C++ library's: loaded with every function the program calls
-    char failure[512] = {};  // the loader's reason, when the file or a function is missing
+    char failure[512] = {};  // the loader's reason, when the file (or a function asked of it) is missing
 };
 
 // Constant-initialised: a call from another file's static initialiser finds them ready.
@@ -108,33 +106,30 @@ Function LateFunction(LateLibrary& library, const char* name) {
     return reinterpret_cast<Function>(LateSymbol(library, name));
 }
 
-#define LATE_MEMBER_ROW(library, type, symbol, params, args) {&library, #symbol},
-const struct {
-    LateLibrary* library;
-    const char* symbol;
-} kQtMembers[] = {LATE_QT_MEMBERS(LATE_MEMBER_ROW)};
-
-// Whether a C++ library loads with every function the program calls, asked by a command before
-// it makes any object of it: another version of it fails here, not in the middle of a command.
-BOOL ClassesLoad(LateLibrary& library) {
-    std::call_once(library.checked, [&library] {
-        if (!Load(library)) return;
-        for (const auto& member : kQtMembers)
-            if (member.library == &library && dlsym(library.handle, member.symbol) == nullptr) {
-                const char* reason = dlerror();
-                std::snprintf(library.failure, sizeof library.failure, "%s", reason ? reason : member.symbol);
-                return;
-            }
-        library.complete = true;
-    });
-    if (library.complete) return TRUE;
-    ReportLoadFailure(library.failure);
-    return FALSE;
-}
+#define LATE_PRINT_SYMBOL(type, symbol, params, args) #symbol,
+const char* const kPrintSymbols[] = {LATE_PRINT_MEMBERS(LATE_PRINT_SYMBOL)};
 
 }  // namespace
 
-BOOL AfxPrintSupportLoads() { return ClassesLoad(PrintSupport); }
+// Asked by a command before it makes a printer or a print dialog: another version of the library
+// fails here, not in the middle of the command.
+BOOL AfxPrintSupportLoads() {
+    static std::once_flag checked;
+    static bool complete = false;  // loaded with every function the program calls
+    std::call_once(checked, [] {
+        if (!Load(PrintSupport)) return;
+        for (const char* symbol : kPrintSymbols)
+            if (dlsym(PrintSupport.handle, symbol) == nullptr) {
+                const char* reason = dlerror();
+                std::snprintf(PrintSupport.failure, sizeof PrintSupport.failure, "%s", reason ? reason : symbol);
+                return;
+            }
+        complete = true;
+    });
+    if (complete) return TRUE;
+    ReportLoadFailure(PrintSupport.failure);
+    return FALSE;
+}
 
 #define LATE(library, type, name, params, args, failure)                                     \
     type name params {                                                                        \
@@ -147,12 +142,12 @@ BOOL AfxPrintSupportLoads() { return ClassesLoad(PrintSupport); }
         if (real != nullptr) real args;                                                       \
     }
 
-// A member function, constructor or destructor of a C++ library under its mangled name, reached
-// only once ClassesLoad has found the library with all of them.
-#define LATE_MEMBER(library, type, symbol, params, args)                                      \
+// A member function, constructor or destructor of the printing library under its mangled name,
+// reached only once AfxPrintSupportLoads has found the library with all of them.
+#define LATE_PRINT_MEMBER(type, symbol, params, args)                                         \
     type Late##symbol params __asm__(#symbol);                                                \
     type Late##symbol params {                                                                \
-        static const auto real = LateFunction<type(*) params>(library, #symbol);              \
+        static const auto real = LateFunction<type(*) params>(PrintSupport, #symbol);         \
         if (real == nullptr) std::abort();                                                    \
         return real args;                                                                     \
     }
@@ -248,8 +243,7 @@ LATE(Hidapi, hid_device *, hid_open_path, (const char *a0), (a0), nullptr)
 LATE(Hidapi, int, hid_read_timeout, (hid_device *a0, unsigned char *a1, size_t a2, int a3), (a0, a1, a2, a3), -1)
 LATE(Hidapi, int, hid_write, (hid_device *a0, const unsigned char *a1, size_t a2), (a0, a1, a2), -1)
 
-
-LATE_QT_MEMBERS(LATE_MEMBER)
+LATE_PRINT_MEMBERS(LATE_PRINT_MEMBER)
 
 // libxml2's deallocator is a variable; only what the reader handed out is freed with it.
 static void LateXmlFree(void* memory) {

@@ -84,23 +84,7 @@ TEST(LateLibraries, AnAttributeTheXmlReaderHandsOutIsFreedThroughItsOwnDeallocat
     xmlFreeTextReader(reader);
 }
 
-TEST(LateLibraries, ALibraryThatCannotBeLoadedIsSaidOnceAndItsCallsAnswerFailure) {
-    std::vector<std::string> said;
-    MessageBoxHandler previous = SetMessageBoxHandler([&said](const CString& text, const CString&, UINT) {
-        said.push_back(static_cast<const char*>(text));
-        return IDOK;
-    });
-    EXPECT_EQ(HPDF_New(nullptr, nullptr), nullptr);
-    EXPECT_EQ(HPDF_AddPage(nullptr), nullptr);
-    EXPECT_NE(HPDF_SaveToStream(nullptr), static_cast<HPDF_STATUS>(HPDF_OK));
-    HPDF_Free(nullptr);
-    SetMessageBoxHandler(previous);
-
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(KAVLO_LATE_HPDF), std::string::npos) << said[0];
-    EXPECT_NE(said[0].find("No such file"), std::string::npos) << said[0];
-}
-
+// What the messages said while run ran.
 std::vector<std::string> Said(const std::function<void()>& run) {
     std::vector<std::string> said;
     MessageBoxHandler previous = SetMessageBoxHandler([&said](const CString& text, const CString&, UINT) {
@@ -110,6 +94,19 @@ std::vector<std::string> Said(const std::function<void()>& run) {
     run();
     SetMessageBoxHandler(previous);
     return said;
+}
+
+TEST(LateLibraries, ALibraryThatCannotBeLoadedIsSaidOnceAndItsCallsAnswerFailure) {
+    const std::vector<std::string> said = Said([] {
+        EXPECT_EQ(HPDF_New(nullptr, nullptr), nullptr);
+        EXPECT_EQ(HPDF_AddPage(nullptr), nullptr);
+        EXPECT_NE(HPDF_SaveToStream(nullptr), static_cast<HPDF_STATUS>(HPDF_OK));
+        HPDF_Free(nullptr);
+    });
+
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(KAVLO_LATE_HPDF), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("No such file"), std::string::npos) << said[0];
 }
 
 // Draws a numbered page for each of the pages asked, as a view's print job does.

@@ -81,7 +81,6 @@ BOOL AfxRunPrintDialog(CView* view, CPrintInfo* info) {
 }
 
 BOOL AfxRunPrintJob(CView* view, CPrintInfo* info, QPrinter* printer) {
-    if (!printer) return FALSE;
     CDC dc;
     AfxBindPrinterDC(&dc, printer);
     view->OnBeginPrinting(&dc, info);
